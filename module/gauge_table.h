@@ -6,9 +6,15 @@
 #include "host/records.h"
 
 extern GaugeHeader RadioTransGauge;      // gauges/trans
+extern GaugeHeader RadioDMEGauge;        // gauges/dme
+extern GaugeHeader RadioAudioGauge;      // gauges/audio
+extern GaugeHeader RadioAdfGauge;        // gauges/adf
 
 #define KORVANE_GAUGE_TABLE                                                                  \
   {                                                                                          \
     &RadioTransGauge, /* 0 */                                                                \
+        &RadioDMEGauge,   /* 1 */                                                            \
+        &RadioAudioGauge, /* 2 */                                                            \
+        &RadioAdfGauge,   /* 5 */                                                            \
         nullptr,                                                                             \
   }

@@ -8,6 +8,8 @@
 extern GaugeHeader RadioTransGauge;      // gauges/trans
 extern GaugeHeader RadioDMEGauge;        // gauges/dme
 extern GaugeHeader RadioAudioGauge;      // gauges/audio
+extern GaugeHeader RadioCom1Nav1Gauge;   // gauges/com1nav1
+extern GaugeHeader RadioCom2Nav2Gauge;   // gauges/com2nav2
 extern GaugeHeader RadioAdfGauge;        // gauges/adf
 
 #define KORVANE_GAUGE_TABLE                                                                  \
@@ -15,6 +17,8 @@ extern GaugeHeader RadioAdfGauge;        // gauges/adf
     &RadioTransGauge, /* 0 */                                                                \
         &RadioDMEGauge,   /* 1 */                                                            \
         &RadioAudioGauge, /* 2 */                                                            \
+        &RadioCom1Nav1Gauge, /* 3 */                                                         \
+        &RadioCom2Nav2Gauge, /* 4 */                                                         \
         &RadioAdfGauge,   /* 5 */                                                            \
         nullptr,                                                                             \
   }

@@ -11,6 +11,7 @@ extern GaugeHeader RadioAudioGauge;      // gauges/audio
 extern GaugeHeader RadioCom1Nav1Gauge;   // gauges/com1nav1
 extern GaugeHeader RadioCom2Nav2Gauge;   // gauges/com2nav2
 extern GaugeHeader RadioAdfGauge;        // gauges/adf
+extern GaugeHeader FuelFlowGauge;        // gauges/fuelflow
 
 #define KORVANE_GAUGE_TABLE                                                                  \
   {                                                                                          \
@@ -20,5 +21,6 @@ extern GaugeHeader RadioAdfGauge;        // gauges/adf
         &RadioCom1Nav1Gauge, /* 3 */                                                         \
         &RadioCom2Nav2Gauge, /* 4 */                                                         \
         &RadioAdfGauge,   /* 5 */                                                            \
+        &FuelFlowGauge,   /* 6 */                                                            \
         nullptr,                                                                             \
   }

@@ -1,0 +1,44 @@
+// ADF receiver faceplate.
+
+#include <array>
+
+#include "parts.h"
+#include "pictures.h"
+
+using namespace colours;
+
+namespace {
+
+void draw_buttons(Canvas &c, const Fonts &fonts) {
+  const std::array<const char *, 5> legends = {"ADF", "BFO", "FRQ", "FLT/ET", "SET/RST"};
+  const double pitch = 70, width = 58, top = 88, bottom = 110;
+  for (std::size_t i = 0; i < legends.size(); ++i) {
+    double cx = 100 + static_cast<double>(i) * pitch;
+    draw_push_button(c, fonts, {cx - width / 2, top, cx + width / 2, bottom}, legends[i], 9);
+  }
+  // The double arrow over FRQ: the button swaps the active and standby
+  // frequencies.
+  const double cx = 240, y = 78;
+  draw_arrow(c, {cx, y}, {cx - 18, y}, 2, 6, kLegend);
+  draw_arrow(c, {cx, y}, {cx + 18, y}, 2, 6, kLegend);
+}
+
+} // namespace
+
+void draw_adf_face(Canvas &c, const Fonts &fonts, int) {
+  draw_panel(c, {0, 0, double(c.width()), double(c.height())}, 8);
+  // The frequency text is drawn at (120, 20), 120 x 40, inside this window.
+  draw_window(c, {14, 11, 430, 64}, 5, kWindow);
+  fonts.bold.draw_centred(c, "USE", 10, 180, 78, kLegend);
+  fonts.bold.draw_centred(c, "STBY/TIMER", 10, 340, 78, kLegend);
+  draw_buttons(c, fonts);
+
+  fonts.bold.draw_centred(c, "ADF", 16, 522, 20, kLegend);
+  draw_knob(c, 460, 92, 14, -140);
+  fonts.bold.draw_centred(c, "OFF", 9, 446, 72, kLegend);
+  draw_tick(c, 460, 92, 17, 21, -40, 1.5, kLegend);
+  draw_concentric_knob(c, 522, 76, 31, 19);
+  for (double x : {14.0, 564.0})
+    for (double y : {108.0})
+      draw_screw(c, x, y, 4, 10);
+}

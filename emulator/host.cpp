@@ -1,0 +1,177 @@
+#include "emulator/host.h"
+
+#include "emulator/element_tree.h"
+#include "emulator/key_events.h"
+#include "host/layout_checks.h"
+
+#include <cmath>
+#include <limits>
+
+namespace korvane {
+
+namespace {
+
+// The position record a mouse function receives.
+struct MousePosition {
+  int32_t x, y;
+};
+
+// Truncation toward zero with a defined result for NaN and values out of
+// range: the minimum, as the x86-64 conversion gives.
+int32_t truncateToInt32(double value) {
+  if (value > -2147483649.0 && value < 2147483648.0)
+    return static_cast<int32_t>(value);
+  return std::numeric_limits<int32_t>::min();
+}
+
+} // namespace
+
+Expected<std::unique_ptr<Host>, ModuleError> Host::create(const std::filesystem::path &file) {
+  auto module = Module::load(file);
+  if (!module)
+    return Unexpected(module.error());
+  return std::unique_ptr<Host>(new Host(std::move(*module)));
+}
+
+Host::Host(Module module) : module_(std::move(module)) {
+  module_.importTable()[0].table = serviceTable_.data();
+  elementListCalls_.reserve(64);
+}
+
+Host::~Host() {
+  ServiceScope scope(*this);
+  for (auto it = instances_.rbegin(); it != instances_.rend(); ++it)
+    if (GaugeHeader *header = it->header(); header->callback)
+      header->callback(header, ServiceKill, 0);
+  module_.importTable()[0].table = nullptr;
+}
+
+Expected<InstanceId, HostError> Host::place(std::string_view gaugeName) {
+  const GaugeLayout *layout = module_.find(gaugeName);
+  if (!layout) {
+    std::string names;
+    for (const auto &gauge : module_.gauges())
+      names += (names.empty() ? "" : ", ") + gauge.name;
+    return Unexpected(HostError{"the module has no gauge named " + std::string(gaugeName) +
+                                " (it has " + names + ")"});
+  }
+  int ordinal = 1;
+  for (const auto &existing : instances_)
+    if (&existing.layout() == layout)
+      ++ordinal;
+  auto instance = GaugeInstance::build(*layout, ordinal);
+  if (!instance)
+    return Unexpected(instance.error());
+  instances_.push_back(std::move(*instance));
+  const InstanceId id = instances_.size() - 1;
+  for (int32_t service : {ServiceInstall, ServiceInitialize, ServicePreInitialize})
+    sendService(id, service);
+  return id;
+}
+
+std::optional<InstanceId> Host::findInstance(std::string_view gauge, int ordinal) const {
+  for (InstanceId id = 0; id < instances_.size(); ++id)
+    if (instances_[id].layout().name == gauge && instances_[id].ordinal() == ordinal)
+      return id;
+  return std::nullopt;
+}
+
+void Host::sendService(InstanceId id, int32_t service) {
+  GaugeHeader *header = instances_.at(id).header();
+  if (!header->callback)
+    return;
+  ServiceScope scope(*this);
+  header->callback(header, service, 0);
+}
+
+Expected<void, HostError> Host::cycles(int count, double ticksPerCycle) {
+  ServiceScope scope(*this);
+  for (int c = 0; c < count; ++c) {
+    ++cycleCount_;
+    const double now = tick();
+    for (auto &instance : instances_) {
+      if (GaugeHeader *header = instance.header(); header->callback)
+        header->callback(header, ServicePreUpdate, 0);
+      instance.beginCycle();
+      for (int n = 1; n <= instance.elementCount(); ++n) {
+        if (auto done = instance.updateElement(n, variables_); !done)
+          return done;
+        if (observer_ && instance.result(n).called)
+          observer_(ElementCall{cycleCount_, now, instance, n, instance.result(n)});
+      }
+    }
+    (void)variables_.set(TickCountVariable, now + ticksPerCycle); // a double variable
+  }
+  return {};
+}
+
+ClickResult Host::click(InstanceId id, int32_t x, int32_t y) {
+  ClickResult click;
+  click.rect = instances_.at(id).layout().mouse.childAt(x, y);
+  if (!click.rect)
+    return click;
+  if (click.rect->keyEvent != 0) {
+    click.keyEvent = click.rect->keyEvent;
+    keyEvents_.push_back(click.keyEvent);
+    click.keyEventKnown = handleKeyEvent(click.keyEvent, variables_);
+  }
+  if (click.rect->function) {
+    MousePosition position{x, y};
+    ServiceScope scope(*this);
+    click.functionResult = click.rect->function(&position, click.rect->flags);
+    click.functionCalled = true;
+  }
+  return click;
+}
+
+uint32_t Host::hover(InstanceId id, int32_t x, int32_t y) {
+  tooltip_ = instances_.at(id).layout().mouse.tooltipAt(x, y);
+  return tooltip_;
+}
+
+void Host::setFailure(int32_t key, bool active) {
+  if (active)
+    failures_.insert(key);
+  else
+    failures_.erase(key);
+}
+
+// ---- Panel services -------------------------------------------------------
+
+void Host::elementList(ElementListKind kind, ElementHeader *root, uint64_t argument) {
+  const auto tree = walkElementTree(root);
+  elementListCalls_.push_back({kind, root, tree ? tree->size() : 0, argument});
+}
+
+int32_t Host::lookupVariable(ModuleVar *var) {
+  if (!var || faults_.lookup)
+    return 0;
+  return variables_.fill(*var) ? 1 : 0;
+}
+
+int32_t Host::registerNamedVariable(const char *name) {
+  if (!name)
+    return 0;
+  return variables_.registerName(name);
+}
+
+int32_t Host::executeCalculatorCode(const char *code, double *result, int32_t *intResult,
+                                    const char **) {
+  if (!code)
+    return 0;
+  const std::string_view text(code);
+  if (faults_.calculator || faults_.calculatorCodes.contains(text)) {
+    calculator_.countRefused(text);
+    return 0;
+  }
+  double value = 0;
+  if (!calculator_.execute(text, &value))
+    return 0;
+  if (result)
+    *result = value;
+  if (intResult)
+    *intResult = truncateToInt32(value);
+  return 1;
+}
+
+} // namespace korvane

@@ -1,0 +1,168 @@
+// The host emulator: loads a gauge module and plays its host.
+//
+// A Host owns one freshly loaded copy of the module (so it starts from the
+// module's initial static state), the host variables, the calculator, the
+// panel service table written into the module's ImportTable, and the placed
+// gauge instances. In a test:
+//
+//   auto host = Host::create(KORVANE_MODULE_PATH);       // Expected<unique_ptr<Host>, ModuleError>
+//   ASSERT_TRUE(host) << host.error().text;
+//   Host &h = **host;
+//   auto trans = h.place("RadioTrans");                  // Expected<InstanceId, HostError>
+//   h.variables().set(38, 0x1200);                       // host variable 38, BCD
+//   h.variables().setNamed("SW_TRANS_POS", 2);           // a named (L:) variable
+//   h.variables().set(TickCountVariable, 100);           // the tick count
+//   ASSERT_TRUE(h.cycles(25));                           // 25 cycles, tick + 1 after each
+//   h.instance(*trans).result(6).value;                  // element 6's last callback result
+//   h.instance(*trans).result(6).hidden;                 // its hide bit
+//
+// Gauge services the Host sends (the module's gauge callback receives them):
+//   0 install, 1 initialise, 4 pre-initialise   at placement, in this order;
+//   6 pre-update                                at the start of each cycle;
+//   10 kill                                     when the Host is destroyed.
+//
+// One cycle runs, for every instance in placement order, the gauge callback
+// with service 6, then each element in tree order: its source variables are
+// refreshed, its callback called, and the value, hide bit and text kept
+// (GaugeInstance). Cycles allocate nothing. A run error (a string callback
+// overrunning its buffer) stops the cycles and is returned.
+//
+// Service faults (faults()) make services fail on purpose: every calculator
+// call, calls with one code text, or every variable lookup.
+#pragma once
+
+#include "emulator/calculator.h"
+#include "emulator/expected.h"
+#include "emulator/gauge_instance.h"
+#include "emulator/host_variables.h"
+#include "emulator/module.h"
+#include "emulator/panel_services.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane {
+
+constexpr int32_t ServiceInstall = 0;
+constexpr int32_t ServiceInitialize = 1;
+constexpr int32_t ServiceKill = 10;
+
+using InstanceId = size_t; // position in placement order, from 0
+
+// A call the module made to an element-list service.
+struct ElementListCall {
+  ElementListKind kind;
+  const ElementHeader *root;
+  size_t elementCount; // elements in the tree from root, 0 if it is not a sound tree
+  uint64_t argument;   // install handle, generate phase, else 0
+};
+
+// One element whose callback ran, as the observer sees it.
+struct ElementCall {
+  uint64_t cycle; // from 1
+  double tick;
+  const GaugeInstance &instance;
+  int element; // tree order, from 1
+  const ElementResult &result;
+};
+
+struct ClickResult {
+  const MouseRect *rect = nullptr; // the child that answered, null for none
+  uint32_t keyEvent = 0;           // sent to the event handler, 0 for none
+  bool keyEventKnown = false;      // the emulator acted on it
+  bool functionCalled = false;
+  int32_t functionResult = 0;
+};
+
+struct ServiceFaults {
+  bool calculator = false;                            // every calculator call fails
+  std::set<std::string, std::less<>> calculatorCodes; // calls with these code texts fail
+  bool lookup = false;                                // lookups fill nothing
+  void clear() { *this = {}; }
+};
+
+class Host final : private PanelServiceHandler {
+public:
+  static Expected<std::unique_ptr<Host>, ModuleError> create(const std::filesystem::path &module);
+  ~Host() override;
+  Host(const Host &) = delete;
+  Host &operator=(const Host &) = delete;
+
+  const Module &module() const { return module_; }
+
+  // ---- Gauges ----
+  Expected<InstanceId, HostError> place(std::string_view gaugeName);
+  size_t instanceCount() const { return instances_.size(); }
+  const GaugeInstance &instance(InstanceId id) const { return instances_.at(id); }
+  // The ordinal-th instance (from 1) of a gauge.
+  std::optional<InstanceId> findInstance(std::string_view gauge, int ordinal) const;
+  // Calls the instance's gauge callback (if it has one) with a service now.
+  void sendService(InstanceId id, int32_t service);
+
+  // ---- Cycles ----
+  // `count` cycles, the tick count advancing by ticksPerCycle after each.
+  Expected<void, HostError> cycles(int count = 1, double ticksPerCycle = 1);
+  uint64_t cycleCount() const { return cycleCount_; }
+  void setObserver(std::function<void(const ElementCall &)> observer) {
+    observer_ = std::move(observer);
+  }
+
+  // ---- Host state ----
+  VariableTable &variables() { return variables_; }
+  const VariableTable &variables() const { return variables_; }
+  double tick() const { return *variables_.value(TickCountVariable); }
+  const Calculator &calculator() const { return calculator_; }
+  ServiceFaults &faults() { return faults_; }
+
+  // ---- Input ----
+  ClickResult click(InstanceId id, int32_t x, int32_t y);
+  // Moves the mouse over the instance; returns (and keeps) the tooltip id there.
+  uint32_t hover(InstanceId id, int32_t x, int32_t y);
+  uint32_t tooltip() const { return tooltip_; }
+  void select(int32_t selection) { selection_ = selection; }
+  int32_t selection() const { return selection_; }
+  void setFailure(int32_t key, bool active);
+  const std::set<int32_t> &activeFailures() const { return failures_; }
+  const std::vector<uint32_t> &keyEvents() const { return keyEvents_; }
+
+  // ---- What the module asked of the host ----
+  const std::vector<ElementListCall> &elementListCalls() const { return elementListCalls_; }
+
+  // Runs f() with this Host as the target of panel services, for calling
+  // module code directly (such as a header's element-list routines).
+  template <typename F> decltype(auto) callModule(F &&f) {
+    ServiceScope scope(*this);
+    return std::forward<F>(f)();
+  }
+
+private:
+  explicit Host(Module module);
+
+  void elementList(ElementListKind kind, ElementHeader *root, uint64_t argument) override;
+  int32_t lookupVariable(ModuleVar *var) override;
+  int32_t registerNamedVariable(const char *name) override;
+  int32_t executeCalculatorCode(const char *code, double *result, int32_t *intResult,
+                                const char **textResult) override;
+
+  Module module_;
+  PanelServiceTable serviceTable_;
+  VariableTable variables_;
+  Calculator calculator_{variables_};
+  ServiceFaults faults_;
+  std::vector<GaugeInstance> instances_;
+  uint64_t cycleCount_ = 0;
+  std::function<void(const ElementCall &)> observer_;
+  uint32_t tooltip_ = 0;
+  int32_t selection_ = 0;
+  std::set<int32_t> failures_;
+  std::vector<uint32_t> keyEvents_;
+  std::vector<ElementListCall> elementListCalls_;
+};
+
+} // namespace korvane

@@ -1,0 +1,39 @@
+// korvane-panel: the host emulator's command line. Each subcommand lives in
+// the emulator library (subcommands.h); this table is all main knows.
+#include "emulator/subcommands.h"
+
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+struct Subcommand {
+  std::string_view name;
+  std::string_view usage;
+  int (*run)(std::span<const std::string_view> args);
+};
+
+constexpr Subcommand Subcommands[] = {
+    {"run", "run FILE [--trace OUT] [--module PATH]   run a scenario file", korvane::runSubcommand},
+    {"vars", "vars                                    list the host variables", korvane::varsSubcommand},
+};
+
+int usage() {
+  std::cerr << "usage: korvane-panel COMMAND ...\n";
+  for (const auto &subcommand : Subcommands)
+    std::cerr << "  korvane-panel " << subcommand.usage << "\n";
+  return korvane::ExitUsage;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc < 2)
+    return usage();
+  const std::vector<std::string_view> args(argv + 2, argv + argc);
+  for (const auto &subcommand : Subcommands)
+    if (subcommand.name == argv[1])
+      return subcommand.run(args);
+  return usage();
+}

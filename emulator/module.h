@@ -1,0 +1,66 @@
+// A gauge module, loaded and checked.
+//
+// Module::load loads a fresh copy of the module file (see SharedLibrary),
+// finds its exported Linkage and ImportTable and checks everything the
+// emulator will walk later: the identifiers and version, a gauge table with
+// its null end within its slots, every header's name and element list, each
+// element tree (see walkElementTree), string lengths and mouse lists. A
+// module that fails a check gives a ModuleError with a sentence saying what
+// is wrong; the emulator never walks records it has not checked.
+//
+//   auto module = Module::load("build/native/Korvane.so");
+//   if (!module) { print(module.error().text); return; }
+//   const GaugeLayout *trans = module->find("RadioTrans");
+//   trans->elements.size();   // 7: the tree in tree order
+//
+// The Module owns the loaded copy; the records it points to live as long as
+// it does.
+#pragma once
+
+#include "emulator/element_tree.h"
+#include "emulator/expected.h"
+#include "emulator/mouse_map.h"
+#include "emulator/shared_library.h"
+#include "host/records.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane {
+
+// Longest string element the emulator accepts, in characters.
+constexpr int32_t MaxStringLength = 4096;
+
+struct GaugeLayout {
+  std::string name;
+  int tableIndex; // position in the gauge table
+  GaugeHeader *header;
+  std::vector<TreeNode> elements; // tree order; element n is elements[n - 1]
+  MouseMap mouse;
+};
+
+class Module {
+public:
+  static Expected<Module, ModuleError> load(const std::filesystem::path &file);
+
+  ModuleLinkage &linkage() const { return *linkage_; }
+  ImportEntry *importTable() const { return importTable_; }
+  const std::vector<GaugeLayout> &gauges() const { return gauges_; }
+  const GaugeLayout *find(std::string_view name) const;
+  const std::filesystem::path &file() const { return file_; }
+
+private:
+  Module(SharedLibrary library, std::filesystem::path file)
+      : library_(std::move(library)), file_(std::move(file)) {}
+  Expected<void, ModuleError> check();
+
+  SharedLibrary library_;
+  std::filesystem::path file_;
+  ModuleLinkage *linkage_ = nullptr;
+  ImportEntry *importTable_ = nullptr;
+  std::vector<GaugeLayout> gauges_;
+};
+
+} // namespace korvane

@@ -1,0 +1,96 @@
+// Scenario commands: what a scenario file says, parsed and checked.
+//
+// parseScenario turns the text of a scenario file (docs/scenario.md) into
+// commands, checking every line before anything runs: commands and their
+// arguments, numbers, gauge names, instances (known from earlier `place`
+// lines: "RadioTrans#2" is the second), element numbers against the gauge's
+// tree, host variable identifiers and A: variables the emulator knows, and
+// values that suit BCD variables. The gauges come from a GaugeCatalog, made
+// from a loaded module or written out by hand (for fuzzing):
+//
+//   auto commands = parseScenario(text, GaugeCatalog::of(host.module()));
+//   if (!commands) print(file, commands.error().line, commands.error().text);
+//
+// The first problem ends the parse; ParseError holds its line (from 1) and a
+// sentence such as "unknown gauge 'RadioFoo'".
+#pragma once
+
+#include "emulator/expected.h"
+#include "emulator/module.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace korvane {
+
+struct GaugeCatalog {
+  struct Gauge {
+    std::string name;
+    std::vector<int32_t> kinds; // element kinds in tree order
+  };
+  std::vector<Gauge> gauges;
+
+  static GaugeCatalog of(const Module &module);
+  const Gauge *find(std::string_view name) const;
+};
+
+struct InstanceRef {
+  std::string gauge;
+  int ordinal = 1; // 1 for "RadioTrans", 2 for "RadioTrans#2"
+  std::string label() const;
+};
+
+namespace command {
+struct Place { std::string gauge; };
+struct Service { InstanceRef instance; int32_t service; };
+struct SetVar { int32_t id; double value; };
+struct SetAVar { std::string name, unit; double value; };
+struct SetLVar { std::string name; double value; };
+struct Tick { double value; };
+struct Cycle { int64_t count = 1; double ticksPerCycle = 1; };
+struct Fail {
+  enum class What { Calculator, CalculatorCode, Lookup, Off } what;
+  std::string code; // CalculatorCode only
+};
+struct Click { InstanceRef instance; int32_t x, y; };
+struct Hover { InstanceRef instance; int32_t x, y; };
+struct Select { int32_t selection; };
+struct Failure { int32_t key; bool active; };
+struct ExpectValue { InstanceRef instance; int element; double value; };
+struct ExpectHidden { InstanceRef instance; int element; bool hidden; };
+struct ExpectText { InstanceRef instance; int element; std::string text; };
+struct ExpectNamed { std::string name; double value; };
+struct ExpectVar { int32_t id; double value; };
+struct ExpectTooltip { uint32_t id; }; // 0 for none
+struct ExpectCalls { std::string code; uint64_t count; };
+struct ExpectRegistrations { std::string name; int64_t count; };
+} // namespace command
+
+using CommandBody =
+    std::variant<command::Place, command::Service, command::SetVar, command::SetAVar,
+                 command::SetLVar, command::Tick, command::Cycle, command::Fail, command::Click,
+                 command::Hover, command::Select, command::Failure, command::ExpectValue,
+                 command::ExpectHidden, command::ExpectText, command::ExpectNamed,
+                 command::ExpectVar, command::ExpectTooltip, command::ExpectCalls,
+                 command::ExpectRegistrations>;
+
+struct Command {
+  int line;
+  CommandBody body;
+};
+
+struct ParseError {
+  int line;
+  std::string text;
+};
+
+Expected<std::vector<Command>, ParseError> parseScenario(std::string_view text,
+                                                         const GaugeCatalog &catalog);
+
+// The largest count a cycle command takes.
+constexpr int64_t MaxCycleCount = 100000000;
+
+} // namespace korvane

@@ -1,0 +1,211 @@
+#include "emulator/scenario_runner.h"
+
+#include "emulator/key_events.h"
+#include "emulator/number_text.h"
+#include "emulator/tooltips.h"
+
+#include <cmath>
+#include <map>
+
+namespace korvane {
+
+std::string quoteText(std::string_view text) {
+  static constexpr char Hex[] = "0123456789ABCDEF";
+  std::string quoted = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (byte < 0x20 || byte >= 0x7f) {
+      quoted += "\\x";
+      quoted += Hex[byte >> 4];
+      quoted += Hex[byte & 0xF];
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
+}
+
+namespace {
+
+bool sameNumber(double expected, double actual) {
+  return std::isnan(expected) ? std::isnan(actual) : expected == actual;
+}
+
+std::string formatVariable(int32_t id, double value) {
+  const auto *info = findHostVariable(id);
+  if (info && info->coding == VariableCoding::Bcd)
+    return formatHex(static_cast<uint32_t>(value)); // BCD values are 0 to 0xFFFFFFFF
+  return formatNumber(value);
+}
+
+std::string formatTooltip(uint32_t id) { return id == 0 ? "none" : formatHex(id); }
+
+class Runner {
+public:
+  Runner(Host &host, std::string_view file, std::ostream &out, std::ostream &errors)
+      : host_(host), file_(file), out_(out), errors_(errors) {}
+
+  RunReport run(std::span<const Command> commands) {
+    for (const Command &c : commands) {
+      line_ = c.line;
+      std::visit(*this, c.body);
+      if (report_.runError)
+        break;
+    }
+    return report_;
+  }
+
+  void operator()(const command::Place &c) {
+    auto placed = host_.place(c.gauge);
+    if (!placed)
+      return runError(placed.error().text);
+    placedAtCycle_[*placed] = host_.cycleCount();
+  }
+  void operator()(const command::Service &c) { host_.sendService(id(c.instance), c.service); }
+  void operator()(const command::SetVar &c) { (void)host_.variables().set(c.id, c.value); }
+  void operator()(const command::SetAVar &c) {
+    (void)host_.variables().setA(c.name, c.unit, c.value);
+  }
+  void operator()(const command::SetLVar &c) { host_.variables().setNamed(c.name, c.value); }
+  void operator()(const command::Tick &c) {
+    (void)host_.variables().set(TickCountVariable, c.value);
+  }
+  void operator()(const command::Cycle &c) {
+    if (auto done = host_.cycles(static_cast<int>(c.count), c.ticksPerCycle); !done)
+      runError(done.error().text);
+  }
+  void operator()(const command::Fail &c) {
+    using What = command::Fail::What;
+    auto &faults = host_.faults();
+    switch (c.what) {
+    case What::Calculator: faults.calculator = true; break;
+    case What::CalculatorCode: faults.calculatorCodes.insert(c.code); break;
+    case What::Lookup: faults.lookup = true; break;
+    case What::Off: faults.clear(); break;
+    }
+  }
+  void operator()(const command::Click &c) {
+    const ClickResult click = host_.click(id(c.instance), c.x, c.y);
+    std::string what = "nothing";
+    if (click.keyEvent != 0) {
+      what = "key event " + formatHex(click.keyEvent);
+      for (const auto &info : keyEventInfos())
+        if (info.id == click.keyEvent)
+          what += " (" + std::string(info.name) + ")";
+    } else if (click.functionCalled) {
+      what = "mouse function, result " + std::to_string(click.functionResult);
+    }
+    note("click " + c.instance.label() + " " + point(c.x, c.y) + ": " + what);
+  }
+  void operator()(const command::Hover &c) {
+    const uint32_t tooltip = host_.hover(id(c.instance), c.x, c.y);
+    std::string what = "no tooltip";
+    if (tooltip != 0) {
+      what = "tooltip " + formatHex(tooltip);
+      if (const auto text = tooltipText(tooltip); !text.empty())
+        what += " " + std::string(text);
+    }
+    note("hover " + c.instance.label() + " " + point(c.x, c.y) + ": " + what);
+  }
+  void operator()(const command::Select &c) { host_.select(c.selection); }
+  void operator()(const command::Failure &c) { host_.setFailure(c.key, c.active); }
+
+  void operator()(const command::ExpectValue &c) {
+    const std::string what = elementLabel(c.instance, c.element) + " value " + formatNumber(c.value);
+    if (const auto *r = result(c.instance, c.element, what))
+      check(sameNumber(c.value, r->value), what, formatNumber(r->value));
+  }
+  void operator()(const command::ExpectHidden &c) {
+    const std::string what =
+        elementLabel(c.instance, c.element) + " hidden " + (c.hidden ? "1" : "0");
+    if (const auto *r = result(c.instance, c.element, what))
+      check(r->hidden == c.hidden, what, r->hidden ? "1" : "0");
+  }
+  void operator()(const command::ExpectText &c) {
+    const std::string what = elementLabel(c.instance, c.element) + " text " + quoteText(c.text);
+    if (const auto *r = result(c.instance, c.element, what))
+      check(r->text == c.text, what, quoteText(r->text));
+  }
+  void operator()(const command::ExpectNamed &c) {
+    const std::string what = "lvar " + c.name + " " + formatNumber(c.value);
+    const auto actual = host_.variables().named(c.name);
+    check(actual && sameNumber(c.value, *actual), what,
+          actual ? formatNumber(*actual) : "no variable " + c.name);
+  }
+  void operator()(const command::ExpectVar &c) {
+    const double actual = *host_.variables().value(c.id); // the parser checked the id
+    check(sameNumber(c.value, actual), "var " + std::to_string(c.id) + " " + formatVariable(c.id, c.value),
+          formatVariable(c.id, actual));
+  }
+  void operator()(const command::ExpectTooltip &c) {
+    check(host_.tooltip() == c.id, "tooltip " + formatTooltip(c.id), formatTooltip(host_.tooltip()));
+  }
+  void operator()(const command::ExpectCalls &c) {
+    const uint64_t actual = host_.calculator().calls(c.code);
+    check(actual == c.count, "calls " + quoteText(c.code) + " " + std::to_string(c.count),
+          std::to_string(actual));
+  }
+  void operator()(const command::ExpectRegistrations &c) {
+    const int actual = host_.variables().registrations(c.name);
+    check(actual == c.count, "registrations " + c.name + " " + std::to_string(c.count),
+          std::to_string(actual));
+  }
+
+private:
+  InstanceId id(const InstanceRef &ref) const {
+    return *host_.findInstance(ref.gauge, ref.ordinal); // placed: the parser checked it
+  }
+
+  static std::string elementLabel(const InstanceRef &ref, int element) {
+    return ref.label() + " " + std::to_string(element);
+  }
+
+  static std::string point(int32_t x, int32_t y) {
+    return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+  }
+
+  // The element's last result, or null (reported) before its first cycle.
+  const ElementResult *result(const InstanceRef &ref, int element, const std::string &what) {
+    const InstanceId instance = id(ref);
+    if (host_.cycleCount() == placedAtCycle_[instance]) {
+      check(false, what, "nothing: no cycle has run since " + ref.label() + " was placed");
+      return nullptr;
+    }
+    return &host_.instance(instance).result(element);
+  }
+
+  void check(bool held, const std::string &expected, const std::string &actual) {
+    ++report_.expectations;
+    if (held)
+      return;
+    ++report_.failed;
+    errors_ << file_ << ":" << line_ << ": expected " << expected << ", got " << actual << "\n";
+  }
+
+  void note(const std::string &text) { out_ << file_ << ":" << line_ << ": " << text << "\n"; }
+
+  void runError(const std::string &text) {
+    report_.runError = true;
+    errors_ << file_ << ":" << line_ << ": " << text << "\n";
+  }
+
+  Host &host_;
+  std::string_view file_;
+  std::ostream &out_;
+  std::ostream &errors_;
+  int line_ = 0;
+  RunReport report_;
+  std::map<InstanceId, uint64_t> placedAtCycle_;
+};
+
+} // namespace
+
+RunReport runScenario(Host &host, std::span<const Command> commands, std::string_view file,
+                      std::ostream &out, std::ostream &errors) {
+  return Runner(host, file, out, errors).run(commands);
+}
+
+} // namespace korvane

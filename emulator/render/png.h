@@ -1,0 +1,54 @@
+// PNG output: still pictures, animated ones, and reading them back.
+//
+// encode_png gives the bytes of an 8-bit RGB PNG. The native build encodes
+// with libpng; the Windows build, which has no libpng, with a small encoder of
+// its own on zlib. The bytes of the two may differ; the pixels do not.
+//
+// ApngBuilder collects frames of one size and gives an animated PNG (APNG)
+// whose frames each last `delay` seconds; viewers without APNG show the first.
+//
+// decode_png (native build only) reads a PNG back for the tests.
+#pragma once
+
+#include "emulator/expected.h"
+#include "emulator/render/image.h"
+#include "emulator/render/render_error.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace korvane {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes encode_png(const Bitmap &picture);
+
+#if !defined(_WIN32)
+Expected<Bitmap, RenderError> decode_png(std::span<const uint8_t> bytes);
+#endif
+
+class ApngBuilder {
+public:
+  // Each frame shows for numerator / denominator seconds.
+  ApngBuilder(uint16_t delayNumerator, uint16_t delayDenominator)
+      : delayNumerator_(delayNumerator), delayDenominator_(delayDenominator) {}
+
+  // Every frame must have the size of the first.
+  void add_frame(const Bitmap &frame);
+  size_t frame_count() const { return frames_.size(); }
+  // The animation; at least one frame must have been added.
+  Bytes finish() const;
+
+private:
+  uint16_t delayNumerator_, delayDenominator_;
+  int width_ = 0, height_ = 0;
+  Bytes header_;              // IHDR data of the first frame
+  std::vector<Bytes> frames_; // each frame's compressed image data
+};
+
+// Writes bytes to a file, creating or replacing it.
+Expected<void, RenderError> write_file(const std::string &path, std::span<const uint8_t> bytes);
+
+} // namespace korvane

@@ -1,0 +1,17 @@
+// Smooth scaling of a drawn gauge to the size a panel gives it.
+//
+// Area averaging: each output pixel is the average of the source area it
+// covers, every source pixel weighted by the exact share of it that lies in
+// that area. Colours are averaged weighted by alpha, so undrawn pixels do
+// not darken the edges they border. Integer arithmetic throughout, rounded
+// to nearest, so every build gives the same pixels.
+#pragma once
+
+#include "emulator/render/image.h"
+
+namespace korvane {
+
+// `width` and `height` must be at least 1. The same size gives a copy.
+Image scale_image(const Image &source, int width, int height);
+
+} // namespace korvane

@@ -34,9 +34,11 @@ void draw_adf_face(Canvas &c, const Fonts &fonts, int) {
   draw_buttons(c, fonts);
 
   fonts.bold.draw_centred(c, "ADF", 16, 522, 20, kLegend);
-  draw_knob(c, 460, 92, 14, -140);
-  fonts.bold.draw_centred(c, "OFF", 9, 446, 72, kLegend);
-  draw_tick(c, 460, 92, 17, 21, -40, 1.5, kLegend);
+  // Small volume knob, turned up; OFF is at its counter-clockwise stop.
+  const double vx = 462, vy = 92;
+  draw_knob(c, vx, vy, 14, 40);
+  draw_tick(c, vx, vy, 17, 21, -90, 1.5, kLegend);
+  fonts.bold.draw_centred(c, "OFF", 9, vx - 33, vy, kLegend);
   draw_concentric_knob(c, 522, 76, 31, 19);
   for (double x : {14.0, 564.0})
     for (double y : {108.0})

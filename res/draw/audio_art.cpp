@@ -24,7 +24,7 @@ struct Lamp {
 constexpr std::array<Lamp, 3> kLamps = {{
     {47, 48, 80, {22, 36, 86}, {70, 140, 255}, {50, 70, 130}, {210, 232, 255}, nullptr},
     {92, 92, 126, {92, 62, 12}, {255, 184, 40}, {140, 100, 40}, {255, 240, 190}, "M"},
-    {138, 138, 171, {88, 88, 86}, {250, 250, 244}, {130, 130, 128}, {170, 170, 170}, "I"},
+    {138, 138, 171, {88, 88, 86}, {250, 250, 244}, {130, 130, 128}, {120, 120, 120}, "I"},
 }};
 
 // Draws a lamp's lens; dx shifts faceplate coordinates to the target canvas.
@@ -55,7 +55,6 @@ void draw_marker_lamps(Canvas &c, const Fonts &fonts) {
   // Photocell that dims the lamps at night.
   c.fill(circle(194, 34, 8), Rgb{90, 92, 96});
   c.fill(circle(194, 34, 6.5), radial({192, 32}, 8, Rgb{70, 60, 40}, Rgb{20, 16, 10}));
-  fonts.regular.draw_centred(c, "MARKER", 9, 109, 62, kDimLegend);
 }
 
 void draw_source_selector(Canvas &c, const Fonts &fonts) {
@@ -64,9 +63,7 @@ void draw_source_selector(Canvas &c, const Fonts &fonts) {
   const std::array<double, 4> angles = {-80, -30, 30, 80};
   for (std::size_t i = 0; i < legends.size(); ++i) {
     draw_tick(c, cx, cy, r + 4, r + 9, angles[i], 2, kLegend);
-    Point at = polar(cx, cy, r + 22, angles[i]);
-    fonts.bold.draw_centred(c, legends[i], 10, at.x + (i == 0 ? -4 : i == 3 ? 4 : 0), at.y,
-                            kLegend);
+    draw_dial_legend(c, fonts.bold, legends[i], 10, cx, cy, r + 14, angles[i], kLegend);
   }
   draw_knob(c, cx, cy, r, -30);
 }
@@ -74,7 +71,7 @@ void draw_source_selector(Canvas &c, const Fonts &fonts) {
 void draw_selector_buttons(Canvas &c, const Fonts &fonts) {
   const std::array<const char *, 8> legends = {"HF",   "VHF1", "VHF2", "NAV1",
                                                "NAV2", "ADF1", "ADF2", "MKR"};
-  const double left = 228, pitch = 48, width = 40, top = 68, bottom = 96;
+  const double left = 224, pitch = 46, width = 40, top = 68, bottom = 96;
   fonts.bold.draw(c, "SPEAKER", 11, left, top - 12, Align::Left, kLegend);
   fonts.bold.draw(c, "PHONE", 11, left, bottom + 22, Align::Left, kLegend);
   for (std::size_t i = 0; i < legends.size(); ++i) {
@@ -84,14 +81,13 @@ void draw_selector_buttons(Canvas &c, const Fonts &fonts) {
 }
 
 void draw_sensitivity_selector(Canvas &c, const Fonts &fonts) {
-  const double cx = 652, cy = 98, r = 18;
+  const double cx = 656, cy = 98, r = 18;
   fonts.bold.draw_centred(c, "MARKER", 12, cx, 40, kLegend);
   const std::array<const char *, 3> legends = {"HIGH", "LOW", "TEST"};
-  const std::array<double, 3> angles = {-60, 60, 180};
+  const std::array<double, 3> angles = {-65, 65, 180};
   for (std::size_t i = 0; i < legends.size(); ++i) {
     draw_tick(c, cx, cy, r + 4, r + 8, angles[i], 2, kLegend);
-    Point at = polar(cx, cy, r + 22, angles[i]);
-    fonts.bold.draw_centred(c, legends[i], 10, at.x, at.y, kLegend);
+    draw_dial_legend(c, fonts.bold, legends[i], 10, cx, cy, r + 13, angles[i], kLegend);
   }
   draw_knob(c, cx, cy, r, -60);
 }

@@ -106,13 +106,15 @@ struct Tile {
   const Image *image;
 };
 
-// Lays the tiles out in rows, left to right, and returns the height used.
-int lay_out(Canvas *sheet, const std::vector<Tile> &tiles, int top, const Fonts &fonts) {
-  int x = kMargin, y = top, row_height = 0;
+// Lays the tiles out in rows, left to right, within the columns from left to
+// right, starting at top; returns the height used.
+int lay_out(Canvas *sheet, const std::vector<Tile> &tiles, int left, int right, int top,
+            const Fonts &fonts) {
+  int x = left, y = top, row_height = 0;
   for (const Tile &tile : tiles) {
     const int w = std::max(tile.image->width, fonts.regular.width(tile.label, 13));
-    if (x + w > kSheetWidth - kMargin && x > kMargin) {
-      x = kMargin;
+    if (x + w > right && x > left) {
+      x = left;
       y += row_height + kMargin;
       row_height = 0;
     }
@@ -124,6 +126,17 @@ int lay_out(Canvas *sheet, const std::vector<Tile> &tiles, int top, const Fonts 
     x += w + kMargin;
   }
   return y + row_height + kMargin - top;
+}
+
+// Strips and masks are tall and narrow; they get a column of their own.
+bool is_strip_or_mask(const Picture &p) {
+  for (const Picture &strip : catalogue())
+    if (p.number == strip.number + 1 && strip.height == 10 * p.height)
+      return true;
+  for (const Picture &mask : catalogue())
+    if (mask.number == p.number + 1 && p.height == 10 * mask.height)
+      return true;
+  return false;
 }
 
 std::string describe(const Picture &p) {
@@ -138,10 +151,11 @@ std::string describe(const Picture &p) {
 
 Image make_contact_sheet(const std::vector<StoredPicture> &pictures, const Fonts &fonts) {
   std::map<int, const Image *> by_number;
-  std::vector<Tile> stored_tiles;
+  std::vector<Tile> strip_tiles, other_tiles;
   for (const StoredPicture &s : pictures) {
     by_number[s.picture->number] = &s.shown;
-    stored_tiles.push_back({describe(*s.picture), &s.shown});
+    (is_strip_or_mask(*s.picture) ? strip_tiles : other_tiles)
+        .push_back({describe(*s.picture), &s.shown});
   }
   std::vector<Image> composed;
   for (const Preview &preview : previews())
@@ -151,17 +165,22 @@ Image make_contact_sheet(const std::vector<StoredPicture> &pictures, const Fonts
     preview_tiles.push_back({std::string("as drawn by the host: ") + previews()[i].title,
                              &composed[i]});
 
-  const int heading = 34;
-  const int stored_height = lay_out(nullptr, stored_tiles, heading, fonts);
-  const int preview_top = heading + stored_height + heading;
-  const int total = preview_top + lay_out(nullptr, preview_tiles, preview_top, fonts);
-
-  Canvas sheet(kSheetWidth, total, kSheetBackground);
-  fonts.bold.draw(sheet, "Korvane bitmaps, as stored (pure black is see-through)", 18, kMargin,
-                  24, Align::Left, kLabel);
-  lay_out(&sheet, stored_tiles, heading, fonts);
-  fonts.bold.draw(sheet, "Gauges composed from them", 18, kMargin, preview_top - 10, Align::Left,
-                  kLabel);
-  lay_out(&sheet, preview_tiles, preview_top, fonts);
+  const int heading = 34, strip_column = 560, right = kSheetWidth - kMargin;
+  // Draws everything when sheet is set; measures only when it is null.
+  auto draw = [&](Canvas *sheet) {
+    const int stored_height =
+        std::max(lay_out(sheet, strip_tiles, kMargin, strip_column, heading, fonts),
+                 lay_out(sheet, other_tiles, strip_column, right, heading, fonts));
+    const int preview_top = heading + stored_height + heading;
+    if (sheet) {
+      fonts.bold.draw(*sheet, "Korvane bitmaps, as stored (pure black is see-through)", 18,
+                      kMargin, 24, Align::Left, kLabel);
+      fonts.bold.draw(*sheet, "Gauges composed from them", 18, kMargin, preview_top - 10,
+                      Align::Left, kLabel);
+    }
+    return preview_top + lay_out(sheet, preview_tiles, kMargin, right, preview_top, fonts);
+  };
+  Canvas sheet(kSheetWidth, draw(nullptr), kSheetBackground);
+  draw(&sheet);
   return stored_image(sheet);
 }

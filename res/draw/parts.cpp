@@ -90,6 +90,16 @@ void draw_tick(Canvas &canvas, double cx, double cy, double r0, double r1, doubl
   canvas.fill(line(polar(cx, cy, r0, degrees), polar(cx, cy, r1, degrees), width), colour);
 }
 
+void draw_dial_legend(Canvas &canvas, const Typeface &face, std::string_view text, int size,
+                      double cx, double cy, double r, double degrees, Rgb colour) {
+  const double half_width = face.width(text, size) / 2.0;
+  const double half_height = size * 0.36; // about half the capital height
+  const double a = degrees * std::numbers::pi / 180.0;
+  Point edge = polar(cx, cy, r, degrees);
+  face.draw_centred(canvas, text, size, edge.x + half_width * std::sin(a),
+                    edge.y - half_height * std::cos(a), colour);
+}
+
 void draw_arrow(Canvas &canvas, Point a, Point b, double width, double head, Rgb colour) {
   double dx = b.x - a.x, dy = b.y - a.y;
   double length = std::hypot(dx, dy);

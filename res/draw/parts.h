@@ -48,5 +48,10 @@ void draw_push_button(Canvas &canvas, const Fonts &fonts, Box box, std::string_v
 void draw_tick(Canvas &canvas, double cx, double cy, double r0, double r1, double degrees,
                double width, Rgb colour);
 
+// A legend around a dial: placed in the direction of the angle so that its
+// nearest edge lies at distance r from the centre.
+void draw_dial_legend(Canvas &canvas, const Typeface &face, std::string_view text, int size,
+                      double cx, double cy, double r, double degrees, Rgb colour);
+
 // An arrow from a to b with a filled head.
 void draw_arrow(Canvas &canvas, Point a, Point b, double width, double head, Rgb colour);

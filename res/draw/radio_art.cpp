@@ -54,7 +54,7 @@ void draw_head(Canvas &c, const Fonts &fonts, const Head &h) {
   // Large concentric frequency knob at the lower right.
   const double tx = shift + 338, ty = 266;
   draw_concentric_knob(c, tx, ty, 66, 36);
-  fonts.regular.draw_centred(c, "MHz  OUTER   INNER  kHz", 9, tx, ty - 80, kDimLegend);
+  fonts.regular.draw_centred(c, "MHz / kHz", 9, tx, ty - 80, kDimLegend);
 
   for (double x : {shift + 16, shift + kHeadWidth - 16})
     for (double y : {16.0, 342.0})

@@ -1,7 +1,6 @@
 // Transponder: faceplate, code-digit drum strip and reply lamp.
 
 #include <array>
-#include <cmath>
 #include <string>
 
 #include "parts.h"
@@ -34,8 +33,8 @@ void draw_mode_knob(Canvas &c, const Fonts &fonts) {
   for (int i = 0; i < 5; ++i) {
     double angle = (i - kOnPosition) * kModeStep;
     draw_tick(c, kKnobX, kKnobY, kKnobR + 5, kKnobR + 11, angle, 2.5, kLegend);
-    Point at = polar(kKnobX, kKnobY, kKnobR + 26 + 5 * std::abs(std::sin(angle * 3.14159265 / 180)), angle);
-    fonts.bold.draw_centred(c, kModes[static_cast<std::size_t>(i)], 13, at.x, at.y, kLegend);
+    draw_dial_legend(c, fonts.bold, kModes[static_cast<std::size_t>(i)], 13, kKnobX, kKnobY,
+                     kKnobR + 17, angle, kLegend);
   }
   draw_knob(c, kKnobX, kKnobY, kKnobR, 0.0);
   fonts.regular.draw_centred(c, "MODE", 11, kKnobX, kKnobY + kKnobR + 22, kDimLegend);
@@ -96,6 +95,6 @@ void draw_transponder_digits(Canvas &c, const Fonts &fonts, int) {
 void draw_reply_lamp(Canvas &c, const Fonts &, int) {
   const double cx = (kLensX0 + kLensX1) / 2;
   Shape glass = lens(0);
-  c.fill(glass, radial({cx - 6, kLensY0 + 14}, 38, Rgb{255, 214, 150}, Rgb{235, 72, 22}));
+  c.fill(glass, radial({cx - 6, kLensY0 + 14}, 38, Rgb{255, 190, 120}, Rgb{232, 58, 18}));
   c.fill(intersect(glass, ellipse(cx - 6, kLensY0 + 9, 18, 5)), Rgb{255, 255, 255}, 0.35);
 }

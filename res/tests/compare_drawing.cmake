@@ -5,6 +5,10 @@
 #   cmake -DDRAW=<korvane-draw> -DCOMMITTED_BITMAPS=<dir> -DCOMMITTED_SHEET=<png>
 #         -DWORK_DIR=<scratch dir> -P compare_drawing.cmake
 
+foreach(path IN ITEMS DRAW COMMITTED_BITMAPS COMMITTED_SHEET WORK_DIR)
+  get_filename_component(${path} ${${path}} ABSOLUTE)
+endforeach()
+
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR}/bitmaps)
 execute_process(COMMAND ${DRAW} ${WORK_DIR}/bitmaps ${WORK_DIR}/artwork.png
@@ -19,7 +23,10 @@ list(SORT drawn)
 list(SORT committed)
 set(problems "")
 if(NOT drawn STREQUAL committed)
-  list(APPEND problems "bitmap files differ:\n  drawn: ${drawn}\n  committed: ${committed}")
+  list(JOIN drawn " " drawn_text)
+  list(JOIN committed " " committed_text)
+  list(APPEND problems
+       "the bitmap files differ:\n  drawn: ${drawn_text}\n  committed: ${committed_text}")
 endif()
 
 foreach(name IN LISTS drawn)

@@ -40,7 +40,4 @@ void draw_adf_face(Canvas &c, const Fonts &fonts, int) {
   draw_tick(c, vx, vy, 17, 21, -90, 1.5, kLegend);
   fonts.bold.draw_centred(c, "OFF", 9, vx - 33, vy, kLegend);
   draw_concentric_knob(c, 522, 76, 31, 19);
-  for (double x : {14.0, 564.0})
-    for (double y : {108.0})
-      draw_screw(c, x, y, 4, 10);
 }

@@ -15,7 +15,7 @@ constexpr double kLampTop = 17, kLampHeight = 35, kLampWidth = 34;
 constexpr double kIconX = 47, kIconY = 17;
 
 struct Lamp {
-  double left;        // faceplate x of the lamp's left edge
+  double left;           // faceplate x of the lamp's left edge
   double lit_x0, lit_x1; // faceplate x range the lit lamp may fill
   Rgb unlit, lit, mark_unlit, mark_lit;
   const char *letter; // nullptr: marked with a ring
@@ -100,9 +100,6 @@ void draw_audio_face(Canvas &c, const Fonts &fonts, int) {
   draw_source_selector(c, fonts);
   draw_selector_buttons(c, fonts);
   draw_sensitivity_selector(c, fonts);
-  for (double x : {16.0, 703.0})
-    for (double y : {16.0, 146.0})
-      draw_screw(c, x, y, 4, 20);
 }
 
 void draw_marker_lamp(Canvas &c, const Fonts &fonts, int variant) {

@@ -87,9 +87,9 @@ EncodedBmp encode_bmp(const Image &image, BmpFormat format) {
   for (int y = image.height - 1; y >= 0; --y) {
     std::size_t start = out.size();
     for (int x = 0; x < image.width; ++x)
-      out.push_back(indexed.indices[static_cast<std::size_t>(y) *
-                                        static_cast<std::size_t>(image.width) +
-                                    static_cast<std::size_t>(x)]);
+      out.push_back(
+          indexed.indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                          static_cast<std::size_t>(x)]);
     pad_row(out, start, stride);
   }
   return result;

@@ -67,7 +67,8 @@ void Canvas::fill(const Shape &shape, const Paint &paint, double opacity) {
 }
 
 void Canvas::fill(const Shape &shape, Rgb colour, double opacity) {
-  fill(shape, [colour](double, double) { return colour; }, opacity);
+  fill(
+      shape, [colour](double, double) { return colour; }, opacity);
 }
 
 void Canvas::copy_from(const Canvas &source, int sx, int sy) {

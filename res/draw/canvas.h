@@ -16,8 +16,8 @@ struct Rgb {
   double r, g, b;
 };
 
-Rgb mix(Rgb a, Rgb b, double t);  // a at t = 0, b at t = 1
-Rgb scale(Rgb c, double k);       // brightness factor, clamped to 0-255
+Rgb mix(Rgb a, Rgb b, double t); // a at t = 0, b at t = 1
+Rgb scale(Rgb c, double k);      // brightness factor, clamped to 0-255
 
 // A region: its bounding box and a point-inside test in pixel coordinates,
 // where pixel (x, y) covers [x, x + 1) x [y, y + 1).
@@ -33,8 +33,8 @@ using Pixel = std::array<std::uint8_t, 3>;
 
 class Canvas {
 public:
-  Canvas(int width, int height, Rgb background);  // opaque
-  Canvas(int width, int height);                  // see-through
+  Canvas(int width, int height, Rgb background); // opaque
+  Canvas(int width, int height);                 // see-through
 
   int width() const { return width_; }
   int height() const { return height_; }

@@ -43,13 +43,23 @@ const std::vector<Preview> &previews() {
   static const std::vector<Preview> list = {
       {"transponder: code 1200, ON, reply lamp lit",
        272,
-       {{273, 335, 40, 1}, {273, 478, 40, 2}, {273, 624, 40, 0}, {273, 771, 40, 0},
-        {275, 194, 0, -1}, {279, 0, 0, -1}},
+       {{273, 335, 40, 1},
+        {273, 478, 40, 2},
+        {273, 624, 40, 0},
+        {273, 771, 40, 0},
+        {275, 194, 0, -1},
+        {279, 0, 0, -1}},
        {}},
       {"COM 123.45, NAV 108.50",
        294,
-       {{310, 41, 52, 2}, {305, 161, 52, 3}, {305, 234, 52, 4}, {305, 285, 52, 5},
-        {310, 482, 52, 0}, {305, 602, 52, 8}, {305, 676, 52, 5}, {305, 727, 52, 0}},
+       {{310, 41, 52, 2},
+        {305, 161, 52, 3},
+        {305, 234, 52, 4},
+        {305, 285, 52, 5},
+        {310, 482, 52, 0},
+        {305, 602, 52, 8},
+        {305, 676, 52, 5},
+        {305, 727, 52, 0}},
        {}},
       {"DME on, NAV 1",
        312,
@@ -162,8 +172,8 @@ Image make_contact_sheet(const std::vector<StoredPicture> &pictures, const Fonts
     composed.push_back(compose(preview, by_number, fonts));
   std::vector<Tile> preview_tiles;
   for (std::size_t i = 0; i < composed.size(); ++i)
-    preview_tiles.push_back({std::string("as drawn by the host: ") + previews()[i].title,
-                             &composed[i]});
+    preview_tiles.push_back(
+        {std::string("as drawn by the host: ") + previews()[i].title, &composed[i]});
 
   const int heading = 34, strip_column = 560, right = kSheetWidth - kMargin;
   // Draws everything when sheet is set; measures only when it is null.
@@ -173,8 +183,8 @@ Image make_contact_sheet(const std::vector<StoredPicture> &pictures, const Fonts
                  lay_out(sheet, other_tiles, strip_column, right, heading, fonts));
     const int preview_top = heading + stored_height + heading;
     if (sheet) {
-      fonts.bold.draw(*sheet, "Korvane bitmaps, as stored (pure black is see-through)", 18,
-                      kMargin, 24, Align::Left, kLabel);
+      fonts.bold.draw(*sheet, "Korvane bitmaps, as stored (pure black is see-through)", 18, kMargin,
+                      24, Align::Left, kLabel);
       fonts.bold.draw(*sheet, "Gauges composed from them", 18, kMargin, preview_top - 10,
                       Align::Left, kLabel);
     }

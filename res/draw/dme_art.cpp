@@ -49,7 +49,4 @@ void draw_dme_face(Canvas &c, const Fonts &fonts, int) {
 
   fonts.bold.draw_centred(c, "DME", 16, 530, 22, kLegend);
   draw_knob(c, 530, 82, 34, 0.0);
-  for (double x : {16.0, 584.0})
-    for (double y : {16.0, 118.0})
-      draw_screw(c, x, y, 4, 60);
 }

@@ -44,8 +44,8 @@ void draw_unlit_row(Canvas &c, Box box, int digits, SegmentStyle style) {
   for (int i = 0; i < digits; ++i) {
     double x = box.x0 + i * pitch + (pitch - slant_width) / 2;
     double y = (box.y0 + box.y1 + style.height) / 2;
-    draw_segment_digit(c, kNoDigit, x, y, style, [](double, double) { return kUnlitRed; },
-                       kUnlitRed, 0.09);
+    draw_segment_digit(
+        c, kNoDigit, x, y, style, [](double, double) { return kUnlitRed; }, kUnlitRed, 0.09);
   }
 }
 
@@ -70,11 +70,11 @@ void draw_lamp_row(Canvas &c, const Fonts &fonts, int lit) {
                             kLegend);
     c.fill(circle(x, kLampY, 7.5), Rgb{60, 61, 64});
     if (i == lit)
-      c.fill(circle(x, kLampY, 6), radial({x - 1.5, kLampY - 2}, 7, Rgb{255, 190, 170},
-                                          Rgb{235, 20, 20}));
+      c.fill(circle(x, kLampY, 6),
+             radial({x - 1.5, kLampY - 2}, 7, Rgb{255, 190, 170}, Rgb{235, 20, 20}));
     else
-      c.fill(circle(x, kLampY, 6), radial({x - 1.5, kLampY - 2}, 7, Rgb{110, 24, 22},
-                                          Rgb{60, 8, 8}));
+      c.fill(circle(x, kLampY, 6),
+             radial({x - 1.5, kLampY - 2}, 7, Rgb{110, 24, 22}, Rgb{60, 8, 8}));
   }
 }
 

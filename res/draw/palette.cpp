@@ -23,14 +23,14 @@ struct Weighted {
   long count;
 };
 
-using Box = std::vector<Weighted>;
+using ColourBox = std::vector<Weighted>;
 
 struct Extent {
   int channel; // the channel with the widest range
   int range;
 };
 
-Extent extent(const Box &box) {
+Extent extent(const ColourBox &box) {
   Extent best{0, -1};
   for (int c = 0; c < 3; ++c) {
     auto [lo, hi] = std::minmax_element(box.begin(), box.end(), [c](auto &a, auto &b) {
@@ -43,7 +43,7 @@ Extent extent(const Box &box) {
   return best;
 }
 
-long weight(const Box &box) {
+long weight(const ColourBox &box) {
   long total = 0;
   for (const Weighted &w : box)
     total += w.count;
@@ -52,8 +52,8 @@ long weight(const Box &box) {
 
 // Splits boxes until there are `count` of them or none can be split; the box
 // split next is the one whose widest range, weighted by its pixels, is largest.
-std::vector<Box> median_cut(Box all, std::size_t count) {
-  std::vector<Box> boxes;
+std::vector<ColourBox> median_cut(ColourBox all, std::size_t count) {
+  std::vector<ColourBox> boxes;
   if (!all.empty())
     boxes.push_back(std::move(all));
   while (boxes.size() < count) {
@@ -70,7 +70,7 @@ std::vector<Box> median_cut(Box all, std::size_t count) {
     }
     if (pick == boxes.size())
       break;
-    Box &box = boxes[pick];
+    ColourBox &box = boxes[pick];
     auto c = static_cast<std::size_t>(extent(box).channel);
     std::stable_sort(box.begin(), box.end(),
                      [c](auto &a, auto &b) { return a.colour[c] < b.colour[c]; });
@@ -81,14 +81,14 @@ std::vector<Box> median_cut(Box all, std::size_t count) {
       if (running >= half)
         break;
     }
-    Box upper(box.begin() + static_cast<long>(cut), box.end());
+    ColourBox upper(box.begin() + static_cast<long>(cut), box.end());
     box.erase(box.begin() + static_cast<long>(cut), box.end());
     boxes.push_back(std::move(upper));
   }
   return boxes;
 }
 
-Pixel mean_colour(const Box &box) {
+Pixel mean_colour(const ColourBox &box) {
   double sum[3] = {0, 0, 0};
   long total = weight(box);
   for (const Weighted &w : box)
@@ -148,11 +148,11 @@ IndexedImage reduce_colours(const Image &image, int entries) {
       pinned[key_of(w.colour)] = true;
       table.push_back(w.colour);
     }
-    Box rest;
+    ColourBox rest;
     for (const Weighted &w : colours)
       if (!pinned.count(key_of(w.colour)))
         rest.push_back(w);
-    for (const Box &box : median_cut(std::move(rest), budget - pinned.size()))
+    for (const ColourBox &box : median_cut(std::move(rest), budget - pinned.size()))
       table.push_back(mean_colour(box));
   }
   const std::size_t used = table.size();

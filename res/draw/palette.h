@@ -13,8 +13,8 @@
 #include "image.h"
 
 struct IndexedImage {
-  std::vector<Pixel> table;           // exactly the requested number of entries
-  std::vector<std::uint8_t> indices;  // one per pixel, top row first
+  std::vector<Pixel> table;          // exactly the requested number of entries
+  std::vector<std::uint8_t> indices; // one per pixel, top row first
 };
 
 IndexedImage reduce_colours(const Image &image, int entries);

@@ -1,46 +1,53 @@
 #include "parts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 using namespace colours;
 
+namespace {
+
+// The box's rounded rectangle, shrunk by d on every side.
+Shape inset(Box b, double d, double corner) {
+  return rounded_rect(b.x0 + d, b.y0 + d, b.x1 - d, b.y1 - d, std::max(corner - d, 1.0));
+}
+
+} // namespace
+
 void draw_panel(Canvas &canvas, Box b, double corner) {
   // Face: a little lighter at the top, as if lit from above.
-  canvas.fill(rounded_rect(b.x0, b.y0, b.x1, b.y1, corner),
+  canvas.fill(inset(b, 0, corner),
               linear({0, b.y0}, scale(kPanel, 1.12), {0, b.y1}, scale(kPanel, 0.82)));
-  // Frame line with a dark groove inside it.
-  const double inset = 5;
-  Shape outer = rounded_rect(b.x0 + inset, b.y0 + inset, b.x1 - inset, b.y1 - inset,
-                             std::max(corner - inset, 3.0));
-  Shape inner = rounded_rect(b.x0 + inset + 2, b.y0 + inset + 2, b.x1 - inset - 2,
-                             b.y1 - inset - 2, std::max(corner - inset - 2, 2.0));
-  Shape groove = rounded_rect(b.x0 + inset + 2, b.y0 + inset + 2, b.x1 - inset - 2,
-                              b.y1 - inset - 2 + 0.0, std::max(corner - inset - 2, 2.0));
-  canvas.fill(minus(outer, inner),
+  // Frame line: two pixels of light metal with a dark groove inside.
+  canvas.fill(minus(inset(b, 5, corner), inset(b, 7, corner)),
               linear({b.x0, b.y0}, scale(kFrame, 1.15), {b.x1, b.y1}, scale(kFrame, 0.7)));
-  canvas.fill(minus(groove, rounded_rect(b.x0 + inset + 3, b.y0 + inset + 3, b.x1 - inset - 3,
-                                         b.y1 - inset - 3, std::max(corner - inset - 3, 1.0))),
-              scale(kPanel, 0.55));
+  canvas.fill(minus(inset(b, 7, corner), inset(b, 8, corner)), scale(kPanel, 0.55));
+  // Mounting screws in the corners, their slots turned every which way.
+  const double in = 16;
+  draw_screw(canvas, b.x0 + in, b.y0 + in, 4.5, 30);
+  draw_screw(canvas, b.x1 - in, b.y0 + in, 4.5, 75);
+  draw_screw(canvas, b.x0 + in, b.y1 - in, 4.5, 130);
+  draw_screw(canvas, b.x1 - in, b.y1 - in, 4.5, 10);
 }
 
 void draw_window(Canvas &canvas, Box b, double corner, Rgb inside) {
   const double bevel = 3;
   // Bevel: shadowed along the top and left, catching light at the bottom and right.
-  canvas.fill(rounded_rect(b.x0 - bevel, b.y0 - bevel, b.x1 + bevel, b.y1 + bevel,
-                           corner + bevel),
+  canvas.fill(rounded_rect(b.x0 - bevel, b.y0 - bevel, b.x1 + bevel, b.y1 + bevel, corner + bevel),
               linear({b.x0, b.y0}, scale(kPanel, 0.35), {b.x1, b.y1}, scale(kPanel, 1.7)));
   canvas.fill(rounded_rect(b.x0, b.y0, b.x1, b.y1, corner), inside);
   // A faint reflection on the glass, fading out towards the middle.
   const double middle = b.y0 + (b.y1 - b.y0) * 0.5;
-  canvas.fill(intersect(rounded_rect(b.x0, b.y0, b.x1, b.y1, corner), rect(b.x0, b.y0, b.x1, middle)),
-              linear({0, b.y0}, mix(inside, Rgb{255, 255, 255}, 0.035), {0, middle}, inside));
+  canvas.fill(
+      intersect(rounded_rect(b.x0, b.y0, b.x1, b.y1, corner), rect(b.x0, b.y0, b.x1, middle)),
+      linear({0, b.y0}, mix(inside, Rgb{255, 255, 255}, 0.035), {0, middle}, inside));
 }
 
 void draw_screw(Canvas &canvas, double cx, double cy, double r, double slot_degrees) {
   canvas.fill(circle(cx + 0.6, cy + 0.8, r + 0.8), kShadow, 0.5);
-  canvas.fill(circle(cx, cy, r), radial({cx - r * 0.4, cy - r * 0.4}, r * 1.6,
-                                        Rgb{200, 202, 206}, Rgb{90, 92, 96}));
+  canvas.fill(circle(cx, cy, r),
+              radial({cx - r * 0.4, cy - r * 0.4}, r * 1.6, Rgb{200, 202, 206}, Rgb{90, 92, 96}));
   Point a = polar(cx, cy, r * 0.8, slot_degrees);
   Point b = polar(cx, cy, r * 0.8, slot_degrees + 180);
   canvas.fill(line(a, b, std::max(1.2, r * 0.28)), Rgb{40, 40, 42});

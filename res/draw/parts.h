@@ -8,14 +8,14 @@
 #include "text.h"
 
 namespace colours {
-inline constexpr Rgb kPanel{46, 47, 50};       // dark grey front panel
-inline constexpr Rgb kFrame{178, 180, 184};    // light metal frame line
-inline constexpr Rgb kLegend{228, 228, 222};   // white legends
+inline constexpr Rgb kPanel{46, 47, 50};     // dark grey front panel
+inline constexpr Rgb kFrame{178, 180, 184};  // light metal frame line
+inline constexpr Rgb kLegend{228, 228, 222}; // white legends
 inline constexpr Rgb kDimLegend{150, 152, 156};
-inline constexpr Rgb kWindow{6, 6, 7};         // black display window
+inline constexpr Rgb kWindow{6, 6, 7}; // black display window
 inline constexpr Rgb kShadow{4, 4, 4};
-inline constexpr Rgb kKnob{52, 52, 56};        // black plastic knob
-inline constexpr Rgb kButton{72, 73, 78};      // grey push-button cap
+inline constexpr Rgb kKnob{52, 52, 56};   // black plastic knob
+inline constexpr Rgb kButton{72, 73, 78}; // grey push-button cap
 } // namespace colours
 
 struct Box {
@@ -23,7 +23,8 @@ struct Box {
 };
 
 // A front panel filling the box: face with a slight vertical light fall-off,
-// a thin light metal frame line set in from the edge, and corner screws.
+// a thin light metal frame line set in from the edge, and a screw in each
+// corner, 16 pixels in.
 void draw_panel(Canvas &canvas, Box box, double corner);
 
 // A display window set into the panel, with a shaded bevel around it.

@@ -55,10 +55,6 @@ void draw_head(Canvas &c, const Fonts &fonts, const Head &h) {
   const double tx = shift + 338, ty = 266;
   draw_concentric_knob(c, tx, ty, 66, 36);
   fonts.regular.draw_centred(c, "MHz / kHz", 9, tx, ty - 80, kDimLegend);
-
-  for (double x : {shift + 16, shift + kHeadWidth - 16})
-    for (double y : {16.0, 342.0})
-      draw_screw(c, x, y, 4.5, 40);
 }
 
 // A digit cell with its top edge at `top`, its left edge at `left`.

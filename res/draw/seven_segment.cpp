@@ -29,13 +29,13 @@ void draw_segment_digit(Canvas &canvas, int digit, double x, double y, const Seg
   const double bottom = t / 2, middle = h / 2, top = h - t / 2;
   // Each segment runs between two corner points of the digit's skeleton.
   const std::array<std::vector<Point>, 7> segments = {
-      bar({l + g, top}, {r - g, top}, t),             // a
-      bar({r, top - g}, {r, middle + g}, t),          // b
-      bar({r, middle - g}, {r, bottom + g}, t),       // c
-      bar({l + g, bottom}, {r - g, bottom}, t),       // d
-      bar({l, middle - g}, {l, bottom + g}, t),       // e
-      bar({l, top - g}, {l, middle + g}, t),          // f
-      bar({l + g, middle}, {r - g, middle}, t),       // g
+      bar({l + g, top}, {r - g, top}, t),       // a
+      bar({r, top - g}, {r, middle + g}, t),    // b
+      bar({r, middle - g}, {r, bottom + g}, t), // c
+      bar({l + g, bottom}, {r - g, bottom}, t), // d
+      bar({l, middle - g}, {l, bottom + g}, t), // e
+      bar({l, top - g}, {l, middle + g}, t),    // f
+      bar({l + g, middle}, {r - g, middle}, t), // g
   };
   for (std::size_t i = 0; i < segments.size(); ++i) {
     std::vector<Point> outline;

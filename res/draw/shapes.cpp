@@ -100,8 +100,7 @@ Shape minus(Shape a, Shape b) {
 }
 
 Shape intersect(Shape a, Shape b) {
-  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1),
-          std::min(a.y1, b.y1),
+  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1),
           [a, b](double x, double y) { return a.inside(x, y) && b.inside(x, y); }};
 }
 

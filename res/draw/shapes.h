@@ -19,7 +19,7 @@ Shape rounded_rect(double x0, double y0, double x1, double y1, double radius);
 Shape ellipse(double cx, double cy, double rx, double ry);
 Shape circle(double cx, double cy, double r);
 Shape ring(double cx, double cy, double r_inner, double r_outer);
-Shape polygon(std::vector<Point> points);  // even-odd rule
+Shape polygon(std::vector<Point> points);   // even-odd rule
 Shape line(Point a, Point b, double width); // round-capped segment
 // A disc with `teeth` rounded notches around its rim, as a knurled knob skirt.
 Shape knurled_disc(double cx, double cy, double r, double depth, int teeth);

@@ -69,8 +69,8 @@ void Typeface::draw(Canvas &canvas, std::string_view text, int size, double x, d
   }
 }
 
-void Typeface::draw_centred(Canvas &canvas, std::string_view text, int size, double cx,
-                            double cy, Rgb colour) const {
+void Typeface::draw_centred(Canvas &canvas, std::string_view text, int size, double cx, double cy,
+                            Rgb colour) const {
   impl_->set_size(size);
   double cap = static_cast<double>(impl_->load('H', false)->metrics.height) / 64.0;
   draw(canvas, text, size, cx, cy + cap / 2.0, Align::Centre, colour);

@@ -80,9 +80,6 @@ void draw_transponder_face(Canvas &c, const Fonts &fonts, int) {
   draw_code_window(c, fonts);
   draw_code_knobs(c);
   fonts.bold.draw(c, "ATC TRANSPONDER", 12, 852, 206, Align::Right, kDimLegend);
-  for (double x : {18.0, 869.0})
-    for (double y : {18.0, 202.0})
-      draw_screw(c, x, y, 4.5, 30);
 }
 
 void draw_transponder_digits(Canvas &c, const Fonts &fonts, int) {

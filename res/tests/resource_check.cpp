@@ -22,12 +22,12 @@ constexpr WORD kLanguage = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US); // 1033
 
 // What a bitmap's pixels must show, besides its format.
 enum class Content {
-  Any,          // a picture; only its format is checked
-  Mask,         // every pixel (1, 1, 1)
-  AllBlack,     // every pixel (0, 0, 0): draws nothing
-  LitOnlyIn,    // some pixels lit inside `lit`, pure black everywhere else
-  NoPureBlack,  // an opaque faceplate: no (0, 0, 0) pixel at all
-  RoundFace,    // see-through corners, opaque inside the round bezel
+  Any,         // a picture; only its format is checked
+  Mask,        // every pixel (1, 1, 1)
+  AllBlack,    // every pixel (0, 0, 0): draws nothing
+  LitOnlyIn,   // some pixels lit inside `lit`, pure black everywhere else
+  NoPureBlack, // an opaque faceplate: no (0, 0, 0) pixel at all
+  RoundFace,   // see-through corners, opaque inside the round bezel
 };
 
 struct Area {
@@ -51,10 +51,10 @@ struct BitmapCase {
   int number;
   int width, height, depth, colours; // colours: table entries, 0 for 24-bit
   Content content;
-  Area lit;             // LitOnlyIn: where the lamp may be lit
-  int mask;             // strips: the number of the mask one cell is as high as
-  Colour background;    // strips: the colour most pixels have
-  int black_columns;    // leftmost columns that must be pure black
+  Area lit;          // LitOnlyIn: where the lamp may be lit
+  int mask;          // strips: the number of the mask one cell is as high as
+  Colour background; // strips: the colour most pixels have
+  int black_columns; // leftmost columns that must be pure black
 };
 
 constexpr Area kNoArea{0, 0, -1, -1};
@@ -122,8 +122,8 @@ BOOL CALLBACK collect_language(HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR 
 
 BOOL CALLBACK collect_name(HMODULE, LPCSTR, LPSTR name, LONG_PTR param) {
   if (IS_INTRESOURCE(name))
-    reinterpret_cast<std::set<int> *>(param)->insert(static_cast<int>(
-        reinterpret_cast<ULONG_PTR>(name)));
+    reinterpret_cast<std::set<int> *>(param)->insert(
+        static_cast<int>(reinterpret_cast<ULONG_PTR>(name)));
   else
     reinterpret_cast<std::set<int> *>(param)->insert(-1); // named, not numbered
   return TRUE;
@@ -163,8 +163,8 @@ struct Dib {
 };
 
 bool load_dib(HMODULE dll, int number, Dib &dib) {
-  HRSRC found = FindResourceExA(dll, MAKEINTRESOURCEA(2) /* RT_BITMAP */,
-                                MAKEINTRESOURCEA(number), kLanguage);
+  HRSRC found = FindResourceExA(dll, MAKEINTRESOURCEA(2) /* RT_BITMAP */, MAKEINTRESOURCEA(number),
+                                kLanguage);
   if (!check(found != nullptr, "bitmap %d: not found in language 1033", number))
     return false;
   HGLOBAL loaded = LoadResource(dll, found);
@@ -178,13 +178,11 @@ bool load_dib(HMODULE dll, int number, Dib &dib) {
 bool check_format(const BitmapCase &c, Dib &dib) {
   const BITMAPINFOHEADER &h = *dib.header;
   bool ok = check(h.biSize == 40, "bitmap %d: header size %lu, want 40", c.number, h.biSize);
-  ok &= check(h.biWidth == c.width && h.biHeight == c.height,
-              "bitmap %d: %ld x %ld, want %d x %d", c.number, h.biWidth, h.biHeight, c.width,
-              c.height);
+  ok &= check(h.biWidth == c.width && h.biHeight == c.height, "bitmap %d: %ld x %ld, want %d x %d",
+              c.number, h.biWidth, h.biHeight, c.width, c.height);
   ok &= check(h.biPlanes == 1 && h.biBitCount == c.depth, "bitmap %d: %u-bit, want %d-bit",
               c.number, h.biBitCount, c.depth);
-  ok &= check(h.biCompression == BI_RGB, "bitmap %d: compressed (%lu)", c.number,
-              h.biCompression);
+  ok &= check(h.biCompression == BI_RGB, "bitmap %d: compressed (%lu)", c.number, h.biCompression);
   // A full 256-entry table is announced as 0 colours used.
   const DWORD want_used = c.colours == 256 ? 0 : static_cast<DWORD>(c.colours);
   ok &= check(h.biClrUsed == want_used, "bitmap %d: colours used %lu, want %lu", c.number,
@@ -336,7 +334,8 @@ void check_version(HMODULE dll, const char *path) {
 
   void *value = nullptr;
   UINT length = 0;
-  if (check(VerQueryValueA(block.data(), "\\", &value, &length) && length >= sizeof(VS_FIXEDFILEINFO),
+  if (check(VerQueryValueA(block.data(), "\\", &value, &length) &&
+                length >= sizeof(VS_FIXEDFILEINFO),
             "version resource: no fixed part")) {
     const auto *fixed = static_cast<const VS_FIXEDFILEINFO *>(value);
     for (const FixedField &f : kFixedFields)
@@ -348,8 +347,8 @@ void check_version(HMODULE dll, const char *path) {
                 length == 4,
             "version resource: no single translation")) {
     const auto *words = static_cast<const WORD *>(value);
-    check(words[0] == 0x0409 && words[1] == 1200, "version translation: 0x%04X, %u, want 0x0409, 1200",
-          words[0], words[1]);
+    check(words[0] == 0x0409 && words[1] == 1200,
+          "version translation: 0x%04X, %u, want 0x0409, 1200", words[0], words[1]);
   }
 
   for (const auto &s : kStrings) {
@@ -358,8 +357,8 @@ void check_version(HMODULE dll, const char *path) {
     length = 0;
     const bool found = VerQueryValueA(block.data(), query.c_str(), &value, &length) && value;
     const char *text = found ? static_cast<const char *>(value) : "";
-    check(found && std::strcmp(text, s.want) == 0, "version %s: \"%s\", want \"%s\"", s.name,
-          text, s.want);
+    check(found && std::strcmp(text, s.want) == 0, "version %s: \"%s\", want \"%s\"", s.name, text,
+          s.want);
   }
 }
 

@@ -38,9 +38,6 @@ struct Area {
 struct Colour {
   BYTE r, g, b;
   bool operator==(const Colour &o) const { return r == o.r && g == o.g && b == o.b; }
-  bool operator<(const Colour &o) const {
-    return (r << 16 | g << 8 | b) < (o.r << 16 | o.g << 8 | o.b);
-  }
 };
 
 constexpr Colour kBlack{0, 0, 0};

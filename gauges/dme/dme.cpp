@@ -77,11 +77,14 @@ double RadioDMEDistanceText(StringElement *e) {
     // a tenth (the double nearest 2.3) shows the lower tenth.
     RadioDMEDistanceWhole = TruncateToInt32(d);
     RadioDMEDistanceTenths = TruncateToInt32((d - RadioDMEDistanceWhole) * 10.0);
-    if (d < RadioDMETenthsLimit)
+    if (d < RadioDMETenthsLimit) {
       FormatText(e->text, e->maxLength, "%3d.%1d NM", RadioDMEDistanceWhole,
                  RadioDMEDistanceTenths);
-    else // whole miles from 1000 on: "%3d.%1d NM" would need 9 characters
+    } else {
+      // 1000 to 9999 NM: "%3d.%1d NM" would need 9 characters, so the tenths
+      // are dropped and the whole miles, truncated like them, shown.
       FormatText(e->text, e->maxLength, "%4d NM", RadioDMEDistanceWhole);
+    }
   } else {
     // -1 (no reading), negative values, NaN, infinities and 10000 NM on.
     FormatText(e->text, e->maxLength, "%s", RadioDMEDistanceDashes);

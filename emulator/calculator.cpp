@@ -34,6 +34,7 @@ struct Reference {
 };
 
 std::optional<Reference> splitReference(std::string_view inside) {
+  inside = trimBlanks(inside);
   for (std::string_view kind : {">L:", "L:", "A:"}) {
     if (!inside.starts_with(kind))
       continue;

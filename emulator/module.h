@@ -50,6 +50,8 @@ public:
   const std::vector<GaugeLayout> &gauges() const { return gauges_; }
   const GaugeLayout *find(std::string_view name) const;
   const std::filesystem::path &file() const { return file_; }
+  // The private copy that is loaded, deleted when the Module goes.
+  const std::filesystem::path &loadedCopy() const { return library_.copyPath(); }
 
 private:
   Module(SharedLibrary library, std::filesystem::path file)

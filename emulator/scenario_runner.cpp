@@ -131,9 +131,10 @@ public:
   }
   void operator()(const command::ExpectNamed &c) {
     const std::string what = "lvar " + c.name + " " + formatNumber(c.value);
+    // A named variable nothing has written reads 0, as calculator code reads it.
     const auto actual = host_.variables().named(c.name);
-    check(actual && sameNumber(c.value, *actual), what,
-          actual ? formatNumber(*actual) : "no variable " + c.name);
+    check(sameNumber(c.value, actual.value_or(0)), what,
+          actual ? formatNumber(*actual) : "0 (nothing has made " + c.name + " yet)");
   }
   void operator()(const command::ExpectVar &c) {
     const double actual = *host_.variables().value(c.id); // the parser checked the id

@@ -1,0 +1,172 @@
+// The calculator-code evaluator: results of well-formed code, refusal of
+// malformed code without side effects, one parse per code text, call counts.
+#include "emulator/calculator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace korvane {
+namespace {
+
+struct CalcCase {
+  const char *code;
+  bool ok;
+  double result; // when ok
+};
+
+const CalcCase Cases[] = {
+    {"12", true, 12},
+    {"-3.5", true, -3.5},
+    {"1e3", true, 1000},
+    {".5", true, 0.5},
+    {"", true, 0},
+    {"1 2 +", true, 3},
+    {"7 2 -", true, 5},
+    {"3 4 *", true, 12},
+    {"7 2 /", true, 3.5},
+    {"7 2 %", true, 1},
+    {"-7 2 %", true, -1},
+    {"5 neg", true, -5},
+    {"-5 abs", true, 5},
+    {"2 2 ==", true, 1},
+    {"2 3 ==", true, 0},
+    {"2 3 !=", true, 1},
+    {"2 3 <", true, 1},
+    {"2 3 >", true, 0},
+    {"3 3 <=", true, 1},
+    {"2 3 >=", true, 0},
+    {"0 !", true, 1},
+    {"4 !", true, 0},
+    {"1 0 and", true, 0},
+    {"1 2 &&", true, 1},
+    {"0 0 or", true, 0},
+    {"0 3 ||", true, 1},
+    {"4 d *", true, 16},
+    {"1 2 3", true, 3}, // the top of the stack
+    {"  1   2\t+ ", true, 3},
+    {"1 (>L:X, number)", true, 0}, // empty after a write
+    {"(L:NEVER_WRITTEN, number)", true, 0},
+    {"(A:GPS GROUND SPEED,  knots)", true, 0},
+    {"( A:GPS GROUND SPEED , knots )", true, 0}, // blanks inside are trimmed
+    {"(A:GPS GROUND SPEED, feet)", false, 0},     // unknown unit
+    {"(A:NO SUCH THING, knots)", false, 0},
+    {"+", false, 0},                  // underflow
+    {"1 +", false, 0},
+    {"(>L:X, number)", false, 0},     // a write with nothing to write
+    {"(L:X, number", false, 0},       // unbalanced
+    {"L:X, number)", false, 0},
+    {"((L:X, number))", false, 0},
+    {"(L:X)", false, 0},              // no unit
+    {"(L:, number)", false, 0},       // no name
+    {"(Z:X, number)", false, 0},
+    {"1 2 swap", false, 0},           // unknown token
+    {"nan", false, 0},
+    {"inf", false, 0},
+    {"0x10", false, 0},
+    {"1 2 +3", false, 0},
+};
+
+TEST(Calculator, EvaluatesCodeTable) {
+  for (size_t i = 0; i < std::size(Cases); ++i) {
+    const CalcCase &c = Cases[i];
+    VariableTable vars;
+    Calculator calc(vars);
+    double result = -999;
+    const bool ok = calc.execute(c.code, &result);
+    EXPECT_EQ(ok, c.ok) << "case " << i << ": " << c.code;
+    if (c.ok)
+      EXPECT_EQ(result, c.result) << "case " << i << ": " << c.code;
+    else
+      EXPECT_EQ(result, -999) << "case " << i << ": a failed call leaves the result alone";
+  }
+}
+
+TEST(Calculator, DivisionByZeroFollowsIeee) {
+  VariableTable vars;
+  Calculator calc(vars);
+  double result = 0;
+  ASSERT_TRUE(calc.execute("1 0 /", &result));
+  EXPECT_TRUE(std::isinf(result));
+  ASSERT_TRUE(calc.execute("0 0 /", &result));
+  EXPECT_TRUE(std::isnan(result));
+}
+
+TEST(Calculator, WritesAndReadsNamedVariables) {
+  VariableTable vars;
+  Calculator calc(vars);
+  double result = 0;
+  ASSERT_TRUE(calc.execute("1 (>L:SW_ADF_ON, number)", &result));
+  EXPECT_EQ(vars.named("SW_ADF_ON"), 1.0);
+  ASSERT_TRUE(calc.execute("(L:SW_ADF_ON, number) 2 +", &result));
+  EXPECT_EQ(result, 3);
+  // Name and unit are trimmed; the unit is not converted.
+  ASSERT_TRUE(calc.execute("( L:SW_ADF_ON ,  bool )", &result));
+  EXPECT_EQ(result, 1);
+  // Reading a variable creates it at 0.
+  ASSERT_TRUE(calc.execute("(L:FRESH, number)", &result));
+  EXPECT_EQ(vars.named("FRESH"), 0.0);
+}
+
+TEST(Calculator, ReadsAVariablesByTrimmedNameAndUnit) {
+  VariableTable vars;
+  ASSERT_TRUE(vars.setA("GPS GROUND SPEED", "knots", 120));
+  Calculator calc(vars);
+  double result = 0;
+  ASSERT_TRUE(calc.execute("(A:GPS GROUND SPEED,  knots)", &result));
+  EXPECT_EQ(result, 120);
+  ASSERT_TRUE(calc.execute("(A:  GPS GROUND SPEED  ,knots  )", &result));
+  EXPECT_EQ(result, 120);
+}
+
+TEST(Calculator, MalformedCodeHasNoSideEffects) {
+  VariableTable vars;
+  vars.setNamed("A", 5);
+  Calculator calc(vars);
+  double result = 0;
+  // The first write would succeed, but the second underflows: nothing runs.
+  EXPECT_FALSE(calc.execute("1 (>L:A, number) (>L:A, number)", &result));
+  EXPECT_EQ(vars.named("A"), 5.0);
+}
+
+TEST(Calculator, CountsCallsPerCodeTextAndParsesOnce) {
+  VariableTable vars;
+  Calculator calc(vars);
+  double result = 0;
+  for (int i = 0; i < 3; ++i)
+    calc.execute("(L:X, number)", &result);
+  calc.execute("(L:X,number)", &result); // a different text
+  calc.countRefused("(L:X, number)");
+  EXPECT_EQ(calc.calls("(L:X, number)"), 4u);
+  EXPECT_EQ(calc.calls("(L:X,number)"), 1u);
+  EXPECT_EQ(calc.calls("never"), 0u);
+
+  // A cached program keeps the variable it was parsed with.
+  vars.setNamed("X", 42);
+  ASSERT_TRUE(calc.execute("(L:X, number)", &result));
+  EXPECT_EQ(result, 42);
+}
+
+TEST(Calculator, RefusedCallsDoNotParse) {
+  VariableTable vars;
+  Calculator calc(vars);
+  calc.countRefused("(L:ONLY_REFUSED, number)");
+  EXPECT_FALSE(vars.findName("ONLY_REFUSED"));
+  double result = 0;
+  // Refusal first does not leave the text marked malformed.
+  EXPECT_TRUE(calc.execute("(L:ONLY_REFUSED, number)", &result));
+}
+
+TEST(Calculator, StackDepthIsBounded) {
+  VariableTable vars;
+  Calculator calc(vars);
+  std::string deep;
+  for (int i = 0; i < Calculator::MaxStack; ++i)
+    deep += "1 ";
+  double result = 0;
+  EXPECT_TRUE(calc.execute(deep, &result));
+  EXPECT_FALSE(calc.execute(deep + "1", &result));
+}
+
+} // namespace
+} // namespace korvane

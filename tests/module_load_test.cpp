@@ -1,0 +1,100 @@
+// Loading modules: faults in a module's records give a clear error, never a
+// crash, and every Host loads a fresh copy with the module's initial state.
+#include "emulator/host.h"
+#include "emulator/module.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace korvane {
+namespace {
+
+struct FaultCase {
+  const char *fault;
+  const char *message; // after "<path>: "
+};
+
+const FaultCase Faults[] = {
+    {"no_linkage", "the module does not export Linkage"},
+    {"no_import_table", "the module does not export ImportTable"},
+    {"wrong_module_id", "Linkage has module identifier 0x12, expected 0x13"},
+    {"wrong_import_id", "ImportTable entry 0 has identifier 0xE, expected 0xF"},
+    {"no_table_end", "the gauge table has no null end within its 8 slots"},
+    {"null_gauge_name", "gauge table entry 0 has no name"},
+    {"cyclic_tree",
+     "gauge Fine: element 4 is an element already in the tree: the next lists form a cycle or "
+     "share a record"},
+    {"deep_tree", "gauge Fine: the tree is deeper than 32 levels"},
+    {"bad_kind", "gauge Fine: element 3 has unknown kind 3"},
+    {"bad_mouse_list", "gauge Fine: mouse rectangle 7 ends the list inside an open parent"},
+    {"long_string", "gauge Fine element 2: string maximum length 5000 is outside 0 to 4096"},
+};
+
+TEST(ModuleLoad, FaultyModulesGiveClearErrors) {
+  for (const auto &c : Faults) {
+    const std::string path = test::fixturePath(c.fault);
+    auto module = Module::load(path);
+    ASSERT_FALSE(module) << c.fault << " loaded";
+    EXPECT_EQ(module.error().text, path + ": " + c.message) << c.fault;
+  }
+}
+
+TEST(ModuleLoad, SoundFixtureLoads) {
+  auto module = Module::load(test::fixturePath("none"));
+  ASSERT_TRUE(module) << module.error().text;
+  ASSERT_EQ(module->gauges().size(), 3u);
+  EXPECT_EQ(module->gauges()[0].name, "Fine");
+  EXPECT_EQ(module->gauges()[0].elements.size(), 3u);
+}
+
+TEST(ModuleLoad, MissingFileIsAnError) {
+  auto module = Module::load("/nonexistent/Korvane.so");
+  ASSERT_FALSE(module);
+  EXPECT_EQ(module.error().text, "cannot load /nonexistent/Korvane.so: no such file");
+}
+
+TEST(ModuleLoad, AFileThatIsNoLibraryIsAnError) {
+  const std::string path = std::string(KORVANE_TEST_SOURCE_DIR) + "/tests/CMakeLists.txt";
+  auto module = Module::load(path);
+  ASSERT_FALSE(module);
+  EXPECT_TRUE(module.error().text.starts_with("cannot load " + path + ": ")) << module.error().text;
+}
+
+TEST(ModuleLoad, EveryHostStartsFromTheInitialState) {
+  // Two Hosts alive at once: each has its own copy of the module's statics,
+  // so the transponder's one-time registration happens in both.
+  auto first = test::makeHost();
+  auto second = test::makeHost();
+  ASSERT_TRUE(first && second);
+  test::place(*first, "RadioTrans");
+  ASSERT_TRUE(first->cycles(3));
+  test::place(*second, "RadioTrans");
+  ASSERT_TRUE(second->cycles(1));
+  EXPECT_EQ(first->variables().registrations("SW_TRANS_POS"), 1);
+  EXPECT_EQ(second->variables().registrations("SW_TRANS_POS"), 1);
+  EXPECT_NE(&first->module().linkage(), &second->module().linkage());
+}
+
+TEST(ModuleLoad, TheCopyIsDeletedWithTheHost) {
+  std::filesystem::path copy;
+  {
+    auto host = test::makeHost();
+    ASSERT_TRUE(host);
+    copy = host->module().loadedCopy();
+    EXPECT_TRUE(std::filesystem::exists(copy));
+    EXPECT_NE(copy, std::filesystem::path(KORVANE_TEST_MODULE_PATH));
+  }
+  EXPECT_FALSE(std::filesystem::exists(copy));
+}
+
+TEST(ModuleLoad, ServiceTableIsWrittenIntoImportTable) {
+  auto host = test::makeHost();
+  ASSERT_TRUE(host);
+  EXPECT_NE(host->module().importTable()[0].table, nullptr);
+  EXPECT_EQ(host->module().importTable()[0].id, ImportPanelServicesId);
+}
+
+} // namespace
+} // namespace korvane

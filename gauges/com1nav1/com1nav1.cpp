@@ -57,51 +57,22 @@ double RadioCom1Nav1NavDigit4(MovingImageElement *e) { return RadioHeadDigit(e, 
 
 namespace {
 
-// One chain: faceplate, NAV digits 4 to 1, COM digits 4 to 1; the last first.
-constinit MovingImageElement RadioCom1Nav1ComDrum1 =
-    RadioHeadDigitElement(&RadioCom1Nav1Gauge, RadioComDigit1, RadioCom1Nav1ComFrequency, nullptr,
-                          RadioCom1Nav1ComDigit1);
-ElementHeader *const RadioCom1Nav1AfterComDrum2[] = {&RadioCom1Nav1ComDrum1.header, nullptr};
-constinit MovingImageElement RadioCom1Nav1ComDrum2 =
-    RadioHeadDigitElement(&RadioCom1Nav1Gauge, RadioComDigit2, RadioCom1Nav1ComFrequency,
-                          RadioCom1Nav1AfterComDrum2, RadioCom1Nav1ComDigit2);
-ElementHeader *const RadioCom1Nav1AfterComDrum3[] = {&RadioCom1Nav1ComDrum2.header, nullptr};
-constinit MovingImageElement RadioCom1Nav1ComDrum3 =
-    RadioHeadDigitElement(&RadioCom1Nav1Gauge, RadioComDigit3, RadioCom1Nav1ComFrequency,
-                          RadioCom1Nav1AfterComDrum3, RadioCom1Nav1ComDigit3);
-ElementHeader *const RadioCom1Nav1AfterComDrum4[] = {&RadioCom1Nav1ComDrum3.header, nullptr};
-constinit MovingImageElement RadioCom1Nav1ComDrum4 =
-    RadioHeadDigitElement(&RadioCom1Nav1Gauge, RadioComDigit4, RadioCom1Nav1ComFrequency,
-                          RadioCom1Nav1AfterComDrum4, RadioCom1Nav1ComDigit4);
-ElementHeader *const RadioCom1Nav1AfterNavDrum1[] = {&RadioCom1Nav1ComDrum4.header, nullptr};
-constinit MovingImageElement RadioCom1Nav1NavDrum1 =
-    RadioHeadDigitElement(&RadioCom1Nav1Gauge, RadioNavDigit1, RadioCom1Nav1NavFrequency,
-                          RadioCom1Nav1AfterNavDrum1, RadioCom1Nav1NavDigit1);
-ElementHeader *const RadioCom1Nav1AfterNavDrum2[] = {&RadioCom1Nav1NavDrum1.header, nullptr};
-constinit MovingImageElement RadioCom1Nav1NavDrum2 =
-    RadioHeadDigitElement(&RadioCom1Nav1Gauge, RadioNavDigit2, RadioCom1Nav1NavFrequency,
-                          RadioCom1Nav1AfterNavDrum2, RadioCom1Nav1NavDigit2);
-ElementHeader *const RadioCom1Nav1AfterNavDrum3[] = {&RadioCom1Nav1NavDrum2.header, nullptr};
-constinit MovingImageElement RadioCom1Nav1NavDrum3 =
-    RadioHeadDigitElement(&RadioCom1Nav1Gauge, RadioNavDigit3, RadioCom1Nav1NavFrequency,
-                          RadioCom1Nav1AfterNavDrum3, RadioCom1Nav1NavDigit3);
-ElementHeader *const RadioCom1Nav1AfterNavDrum4[] = {&RadioCom1Nav1NavDrum3.header, nullptr};
-constinit MovingImageElement RadioCom1Nav1NavDrum4 =
-    RadioHeadDigitElement(&RadioCom1Nav1Gauge, RadioNavDigit4, RadioCom1Nav1NavFrequency,
-                          RadioCom1Nav1AfterNavDrum4, RadioCom1Nav1NavDigit4);
-ElementHeader *const RadioCom1Nav1AfterFaceplate[] = {&RadioCom1Nav1NavDrum4.header, nullptr};
+// In the chain's order: NAV digits 4 to 1, then COM digits 4 to 1.
+constexpr MovingImageCallback RadioCom1Nav1DigitCallbacks[RadioDigitSlots] = {
+    RadioCom1Nav1NavDigit4, RadioCom1Nav1NavDigit3, RadioCom1Nav1NavDigit2, RadioCom1Nav1NavDigit1,
+    RadioCom1Nav1ComDigit4, RadioCom1Nav1ComDigit3, RadioCom1Nav1ComDigit2, RadioCom1Nav1ComDigit1,
+};
 
-constinit StaticImageElement RadioCom1Nav1Faceplate =
-    RadioHeadFaceplate(&RadioCom1Nav1Gauge, RadioCom1Nav1AfterFaceplate);
-
-ElementHeader *const RadioCom1Nav1Root = &RadioCom1Nav1Faceplate.header;
+constinit RadioHeadChain RadioCom1Nav1Chain =
+    RadioHeadChainOf(&RadioCom1Nav1Chain, &RadioCom1Nav1Gauge, RadioCom1Nav1ComFrequency,
+                     RadioCom1Nav1NavFrequency, RadioCom1Nav1DigitCallbacks);
 
 } // namespace
 
 GaugeHeader RadioCom1Nav1Gauge = {
     .version = GaugeHeaderVersion,
     .name = "RadioCom1Nav1_1",
-    .elements = &RadioCom1Nav1Root,
+    .elements = &RadioCom1Nav1Chain.root,
     KORVANE_ELEMENT_LIST_ROUTINES,
     .reserved = nullptr,
     .size = RadioHeadGaugeSize,

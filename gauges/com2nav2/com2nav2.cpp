@@ -58,51 +58,22 @@ double RadioCom2Nav2NavDigit4(MovingImageElement *e) { return RadioHeadDigit(e, 
 
 namespace {
 
-// One chain: faceplate, NAV digits 4 to 1, COM digits 4 to 1; the last first.
-constinit MovingImageElement RadioCom2Nav2ComDrum1 =
-    RadioHeadDigitElement(&RadioCom2Nav2Gauge, RadioComDigit1, RadioCom2Nav2ComFrequency, nullptr,
-                          RadioCom2Nav2ComDigit1);
-ElementHeader *const RadioCom2Nav2AfterComDrum2[] = {&RadioCom2Nav2ComDrum1.header, nullptr};
-constinit MovingImageElement RadioCom2Nav2ComDrum2 =
-    RadioHeadDigitElement(&RadioCom2Nav2Gauge, RadioComDigit2, RadioCom2Nav2ComFrequency,
-                          RadioCom2Nav2AfterComDrum2, RadioCom2Nav2ComDigit2);
-ElementHeader *const RadioCom2Nav2AfterComDrum3[] = {&RadioCom2Nav2ComDrum2.header, nullptr};
-constinit MovingImageElement RadioCom2Nav2ComDrum3 =
-    RadioHeadDigitElement(&RadioCom2Nav2Gauge, RadioComDigit3, RadioCom2Nav2ComFrequency,
-                          RadioCom2Nav2AfterComDrum3, RadioCom2Nav2ComDigit3);
-ElementHeader *const RadioCom2Nav2AfterComDrum4[] = {&RadioCom2Nav2ComDrum3.header, nullptr};
-constinit MovingImageElement RadioCom2Nav2ComDrum4 =
-    RadioHeadDigitElement(&RadioCom2Nav2Gauge, RadioComDigit4, RadioCom2Nav2ComFrequency,
-                          RadioCom2Nav2AfterComDrum4, RadioCom2Nav2ComDigit4);
-ElementHeader *const RadioCom2Nav2AfterNavDrum1[] = {&RadioCom2Nav2ComDrum4.header, nullptr};
-constinit MovingImageElement RadioCom2Nav2NavDrum1 =
-    RadioHeadDigitElement(&RadioCom2Nav2Gauge, RadioNavDigit1, RadioCom2Nav2NavFrequency,
-                          RadioCom2Nav2AfterNavDrum1, RadioCom2Nav2NavDigit1);
-ElementHeader *const RadioCom2Nav2AfterNavDrum2[] = {&RadioCom2Nav2NavDrum1.header, nullptr};
-constinit MovingImageElement RadioCom2Nav2NavDrum2 =
-    RadioHeadDigitElement(&RadioCom2Nav2Gauge, RadioNavDigit2, RadioCom2Nav2NavFrequency,
-                          RadioCom2Nav2AfterNavDrum2, RadioCom2Nav2NavDigit2);
-ElementHeader *const RadioCom2Nav2AfterNavDrum3[] = {&RadioCom2Nav2NavDrum2.header, nullptr};
-constinit MovingImageElement RadioCom2Nav2NavDrum3 =
-    RadioHeadDigitElement(&RadioCom2Nav2Gauge, RadioNavDigit3, RadioCom2Nav2NavFrequency,
-                          RadioCom2Nav2AfterNavDrum3, RadioCom2Nav2NavDigit3);
-ElementHeader *const RadioCom2Nav2AfterNavDrum4[] = {&RadioCom2Nav2NavDrum3.header, nullptr};
-constinit MovingImageElement RadioCom2Nav2NavDrum4 =
-    RadioHeadDigitElement(&RadioCom2Nav2Gauge, RadioNavDigit4, RadioCom2Nav2NavFrequency,
-                          RadioCom2Nav2AfterNavDrum4, RadioCom2Nav2NavDigit4);
-ElementHeader *const RadioCom2Nav2AfterFaceplate[] = {&RadioCom2Nav2NavDrum4.header, nullptr};
+// In the chain's order: NAV digits 4 to 1, then COM digits 4 to 1.
+constexpr MovingImageCallback RadioCom2Nav2DigitCallbacks[RadioDigitSlots] = {
+    RadioCom2Nav2NavDigit4, RadioCom2Nav2NavDigit3, RadioCom2Nav2NavDigit2, RadioCom2Nav2NavDigit1,
+    RadioCom2Nav2ComDigit4, RadioCom2Nav2ComDigit3, RadioCom2Nav2ComDigit2, RadioCom2Nav2ComDigit1,
+};
 
-constinit StaticImageElement RadioCom2Nav2Faceplate =
-    RadioHeadFaceplate(&RadioCom2Nav2Gauge, RadioCom2Nav2AfterFaceplate);
-
-ElementHeader *const RadioCom2Nav2Root = &RadioCom2Nav2Faceplate.header;
+constinit RadioHeadChain RadioCom2Nav2Chain =
+    RadioHeadChainOf(&RadioCom2Nav2Chain, &RadioCom2Nav2Gauge, RadioCom2Nav2ComFrequency,
+                     RadioCom2Nav2NavFrequency, RadioCom2Nav2DigitCallbacks);
 
 } // namespace
 
 GaugeHeader RadioCom2Nav2Gauge = {
     .version = GaugeHeaderVersion,
     .name = "RadioCom2Nav2",
-    .elements = &RadioCom2Nav2Root,
+    .elements = &RadioCom2Nav2Chain.root,
     KORVANE_ELEMENT_LIST_ROUTINES,
     .reserved = nullptr,
     .size = RadioHeadGaugeSize,

@@ -37,77 +37,87 @@ inline constexpr FailureRecord RadioHeadNavFailures[] = {
     {.key = 0, .action = 0}, // end
 };
 
-// The eight drums in the order the element chain lists them after the
-// faceplate. Digit 1 is the leading drum (the fixed 1 and the megahertz
-// tens), digit 4 the second decimal.
-enum RadioDigitSlot : int {
-  RadioNavDigit4,
-  RadioNavDigit3,
-  RadioNavDigit2,
-  RadioNavDigit1,
-  RadioComDigit4,
-  RadioComDigit3,
-  RadioComDigit2,
-  RadioComDigit1,
-  RadioDigitSlots,
-};
+// The two heads. Each has its own frequency variable, power switch and
+// failure list.
+enum RadioHead { RadioHeadCom, RadioHeadNav };
 
+// Where a digit drum sits and which head it belongs to.
 struct RadioDigitPlace {
   int32_t strip; // the mask is strip + 1
   int32_t x;
-  const FailureRecord *failures;
+  RadioHead head;
 };
 
+// The eight drums in the order the element chain lists them after the
+// faceplate. Digit 1 is the leading drum (the fixed 1 and the megahertz
+// tens), digit 4 the second decimal.
+constexpr int RadioDigitSlots = 8;
 inline constexpr RadioDigitPlace RadioDigitPlaces[] = {
-    // strip, x, failures
-    {RadioHeadDigitStrip, 727, RadioHeadNavFailures},   // NAV digit 4
-    {RadioHeadDigitStrip, 676, RadioHeadNavFailures},   // NAV digit 3
-    {RadioHeadDigitStrip, 602, RadioHeadNavFailures},   // NAV digit 2
-    {RadioHeadLeadingStrip, 482, RadioHeadNavFailures}, // NAV digit 1
-    {RadioHeadDigitStrip, 285, RadioHeadComFailures},   // COM digit 4
-    {RadioHeadDigitStrip, 234, RadioHeadComFailures},   // COM digit 3
-    {RadioHeadDigitStrip, 161, RadioHeadComFailures},   // COM digit 2
-    {RadioHeadLeadingStrip, 41, RadioHeadComFailures},  // COM digit 1
+    {RadioHeadDigitStrip, 727, RadioHeadNav},   // NAV digit 4
+    {RadioHeadDigitStrip, 676, RadioHeadNav},   // NAV digit 3
+    {RadioHeadDigitStrip, 602, RadioHeadNav},   // NAV digit 2
+    {RadioHeadLeadingStrip, 482, RadioHeadNav}, // NAV digit 1
+    {RadioHeadDigitStrip, 285, RadioHeadCom},   // COM digit 4
+    {RadioHeadDigitStrip, 234, RadioHeadCom},   // COM digit 3
+    {RadioHeadDigitStrip, 161, RadioHeadCom},   // COM digit 2
+    {RadioHeadLeadingStrip, 41, RadioHeadCom},  // COM digit 1
 };
 static_assert(std::size(RadioDigitPlaces) == RadioDigitSlots);
 
-// A digit drum of `gauge` in `slot`, positioned by the BCD host variable
-// `variable` through `callback`, followed in the chain by `next`.
-constexpr MovingImageElement RadioHeadDigitElement(GaugeHeader *gauge, RadioDigitSlot slot,
-                                                   int32_t variable, ElementHeader *const *next,
-                                                   MovingImageCallback callback) {
-  const RadioDigitPlace &place = RadioDigitPlaces[slot];
-  return {
-      .header = {.kind = ElementMovingImage,
-                 .resource = place.strip,
-                 .x = place.x,
-                 .y = RadioHeadDigitY,
-                 .gauge = gauge,
-                 .next = next,
-                 .failures = place.failures,
-                 .imageFlags = 0x7},
-      .xSource = {.id = 0},
-      .xMin = 0,
-      .xMax = 0,
-      .ySource = {.id = variable},
-      .yMin = 0,
-      .yMax = 9,
-      .xCallback = nullptr,
-      .yCallback = callback,
-  };
-}
+// A gauge's element tree: a single chain from the faceplate through the
+// drums in the order above. Each element's next list names the element
+// after it; the last drum has none.
+struct RadioHeadChain {
+  StaticImageElement faceplate;
+  MovingImageElement drums[RadioDigitSlots];
+  ElementHeader
+      *after[RadioDigitSlots][2]; // after[0]: the faceplate's next list, after[i + 1]: drum i's
+  ElementHeader *root;
+};
 
-// The faceplate of `gauge`, the root of its element chain.
-constexpr StaticImageElement RadioHeadFaceplate(GaugeHeader *gauge, ElementHeader *const *next) {
-  return {
+// The chain of `gauge`: the COM drums positioned by host variable
+// `comFrequency`, the NAV drums by `navFrequency`, drum i by callbacks[i].
+// Its records point at each other, so it is built for the static `self`
+// that it initialises (constant initialisation, no code runs at load).
+constexpr RadioHeadChain RadioHeadChainOf(RadioHeadChain *self, GaugeHeader *gauge,
+                                          int32_t comFrequency, int32_t navFrequency,
+                                          const MovingImageCallback (&callbacks)[RadioDigitSlots]) {
+  RadioHeadChain chain{};
+  chain.faceplate = {
       .header = {.kind = ElementStaticImage,
                  .resource = RadioHeadFaceplateBitmap,
                  .x = 0,
                  .y = 0,
                  .gauge = gauge,
-                 .next = next,
+                 .next = self->after[0],
                  .imageFlags = 0x1},
   };
+  for (int i = 0; i < RadioDigitSlots; ++i) {
+    const RadioDigitPlace &place = RadioDigitPlaces[i];
+    const bool com = place.head == RadioHeadCom;
+    chain.drums[i] = {
+        .header = {.kind = ElementMovingImage,
+                   .resource = place.strip,
+                   .x = place.x,
+                   .y = RadioHeadDigitY,
+                   .gauge = gauge,
+                   .next = i + 1 < RadioDigitSlots ? self->after[i + 1] : nullptr,
+                   .failures = com ? RadioHeadComFailures : RadioHeadNavFailures,
+                   .imageFlags = 0x7},
+        .xSource = {.id = 0},
+        .xMin = 0,
+        .xMax = 0,
+        .ySource = {.id = com ? comFrequency : navFrequency},
+        .yMin = 0,
+        .yMax = 9,
+        .xCallback = nullptr,
+        .yCallback = callbacks[i],
+    };
+    chain.after[i][0] = &self->drums[i].header;
+    chain.after[i][1] = nullptr;
+  }
+  chain.root = &self->faceplate.header;
+  return chain;
 }
 
 // No click areas: one parent over the whole gauge, without a tooltip.

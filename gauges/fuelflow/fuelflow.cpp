@@ -191,7 +191,7 @@ double FuelFlowFunctionText(StringElement *e) {
 // click while it is pressed shows it released at once.
 int32_t FuelFlowModeClick(void *, uint32_t) {
   FuelFlowMode = FuelFlowMode >= FuelFlowModeReserve ? FuelFlowModeUsed
-                                                      : static_cast<int8_t>(FuelFlowMode + 1);
+                                                     : static_cast<int8_t>(FuelFlowMode + 1);
   FuelFlowModePressed = static_cast<int8_t>(1 - FuelFlowModePressed);
   return 0;
 }

@@ -66,12 +66,12 @@ static_assert(std::size(RadioDigitPlaces) == RadioDigitSlots);
 
 // A gauge's element tree: a single chain from the faceplate through the
 // drums in the order above. Each element's next list names the element
-// after it; the last drum has none.
+// after it: after[0] is the faceplate's, after[i + 1] drum i's; the last
+// drum has none.
 struct RadioHeadChain {
   StaticImageElement faceplate;
   MovingImageElement drums[RadioDigitSlots];
-  ElementHeader
-      *after[RadioDigitSlots][2]; // after[0]: the faceplate's next list, after[i + 1]: drum i's
+  ElementHeader *after[RadioDigitSlots][2];
   ElementHeader *root;
 };
 

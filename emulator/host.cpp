@@ -100,6 +100,8 @@ Expected<void, HostError> Host::cycles(int count, double ticksPerCycle) {
           observer_(ElementCall{cycleCount_, now, instance, n, instance.result(n)});
       }
     }
+    if (cycleObserver_)
+      cycleObserver_();
     (void)variables_.set(TickCountVariable, now + ticksPerCycle); // a double variable
   }
   return {};

@@ -112,6 +112,9 @@ public:
   void setObserver(std::function<void(const ElementCall &)> observer) {
     observer_ = std::move(observer);
   }
+  // Called at the end of every cycle, after every instance's elements (the
+  // renderer keeps its frames with it).
+  void setCycleObserver(std::function<void()> observer) { cycleObserver_ = std::move(observer); }
 
   // ---- Host state ----
   VariableTable &variables() { return variables_; }
@@ -125,6 +128,8 @@ public:
   // Moves the mouse over the instance; returns (and keeps) the tooltip id there.
   uint32_t hover(InstanceId id, int32_t x, int32_t y);
   uint32_t tooltip() const { return tooltip_; }
+  // Moves the mouse where no gauge is: no tooltip.
+  void hoverNothing() { tooltip_ = 0; }
   void select(int32_t selection) { selection_ = selection; }
   int32_t selection() const { return selection_; }
   void setFailure(int32_t key, bool active);
@@ -158,6 +163,7 @@ private:
   std::vector<GaugeInstance> instances_;
   uint64_t cycleCount_ = 0;
   std::function<void(const ElementCall &)> observer_;
+  std::function<void()> cycleObserver_;
   uint32_t tooltip_ = 0;
   int32_t selection_ = 0;
   std::set<int32_t> failures_;

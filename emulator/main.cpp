@@ -17,6 +17,8 @@ struct Subcommand {
 constexpr Subcommand Subcommands[] = {
     {"run", "run FILE [--trace OUT] [--module PATH]   run a scenario file", korvane::runSubcommand},
     {"vars", "vars                                    list the host variables", korvane::varsSubcommand},
+    {"render", "render [--panel F] [--scenario F] [--out DIR] [--frames]   draw a panel to PNG",
+     korvane::renderSubcommand},
 };
 
 int usage() {

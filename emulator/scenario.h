@@ -37,6 +37,15 @@ struct GaugeCatalog {
   const Gauge *find(std::string_view name) const;
 };
 
+// What a panel brings to a scenario run by korvane-panel render: the gauge
+// instances it placed before the first line, in placement order, and the
+// names of its windows ("Window00"), which click, hover and snapshot may
+// name instead of a gauge. Plain scenarios have neither.
+struct PanelContext {
+  std::vector<std::string> placed;
+  std::vector<std::string> windows;
+};
+
 struct InstanceRef {
   std::string gauge;
   int ordinal = 1; // 1 for "RadioTrans", 2 for "RadioTrans#2"
@@ -55,8 +64,11 @@ struct Fail {
   enum class What { Calculator, CalculatorCode, Lookup, Off } what;
   std::string code; // CalculatorCode only
 };
-struct Click { InstanceRef instance; int32_t x, y; };
-struct Hover { InstanceRef instance; int32_t x, y; };
+// With a window, x and y are window pixels and instance is unused.
+struct Click { InstanceRef instance; int32_t x, y; std::string window; };
+struct Hover { InstanceRef instance; int32_t x, y; std::string window; };
+// Writes the current frame of a window, or of an instance (window empty).
+struct Snapshot { InstanceRef instance; std::string window; std::string file; };
 struct Select { int32_t selection; };
 struct Failure { int32_t key; bool active; };
 struct ExpectValue { InstanceRef instance; int element; double value; };
@@ -75,7 +87,7 @@ using CommandBody =
                  command::Hover, command::Select, command::Failure, command::ExpectValue,
                  command::ExpectHidden, command::ExpectText, command::ExpectNamed,
                  command::ExpectVar, command::ExpectTooltip, command::ExpectCalls,
-                 command::ExpectRegistrations>;
+                 command::ExpectRegistrations, command::Snapshot>;
 
 struct Command {
   int line;
@@ -88,7 +100,8 @@ struct ParseError {
 };
 
 Expected<std::vector<Command>, ParseError> parseScenario(std::string_view text,
-                                                         const GaugeCatalog &catalog);
+                                                         const GaugeCatalog &catalog,
+                                                         const PanelContext &panel = {});
 
 // The largest count a cycle command takes.
 constexpr int64_t MaxCycleCount = 100000000;

@@ -2,6 +2,8 @@
 #include "emulator/number_text.h"
 #include "emulator/scenario.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <map>
 
@@ -94,8 +96,9 @@ Parsed<std::vector<Word>> splitWords(std::string_view line) {
 
 class LineParser {
 public:
-  LineParser(const GaugeCatalog &catalog, std::map<std::string, int, std::less<>> &placed)
-      : catalog_(catalog), placed_(placed) {}
+  LineParser(const GaugeCatalog &catalog, std::map<std::string, int, std::less<>> &placed,
+             const PanelContext &panel)
+      : catalog_(catalog), placed_(placed), panel_(panel) {}
 
   Parsed<CommandBody> parse(const std::vector<Word> &words);
 
@@ -197,8 +200,23 @@ private:
   Parsed<CommandBody> expect(const Words &w);
   Parsed<CommandBody> expectElement(const Words &w);
 
+  // The panel window a word names, if any (names compare without case).
+  const std::string *window(const Word &word) const {
+    for (const std::string &name : panel_.windows)
+      if (!word.quoted && std::equal(name.begin(), name.end(), word.text.begin(), word.text.end(),
+                                     [](char a, char b) {
+                                       return std::tolower(static_cast<unsigned char>(a)) ==
+                                              std::tolower(static_cast<unsigned char>(b));
+                                     }))
+        return &name;
+    return nullptr;
+  }
+
+  Parsed<CommandBody> snapshot(const Words &w);
+
   const GaugeCatalog &catalog_;
   std::map<std::string, int, std::less<>> &placed_;
+  const PanelContext &panel_;
 };
 
 // Each command checks its word count first and answers with its usage.
@@ -221,6 +239,7 @@ constexpr Usage Usages[] = {
     {"hover", 4, 4, "hover GAUGE X Y"},
     {"select", 2, 2, "select ID"},
     {"failure", 3, 3, "failure KEY on|off"},
+    {"snapshot", 3, 3, "snapshot WINDOW|GAUGE FILE"},
     {"expect", 3, 5, "expect GAUGE ELEMENT value|hidden|text EXPECTED, or expect "
                      "lvar|var|tooltip|calls|registrations ..."},
 };
@@ -279,6 +298,8 @@ Parsed<CommandBody> LineParser::parse(const Words &w) {
     return fail(w);
   if (c == "click" || c == "hover")
     return pointer(w, c == "click");
+  if (c == "snapshot")
+    return snapshot(w);
   if (c == "select") {
     auto id = int32(w[1]);
     if (!id)
@@ -358,7 +379,8 @@ Parsed<CommandBody> LineParser::avar(const Words &w) {
 }
 
 Parsed<CommandBody> LineParser::pointer(const Words &w, bool isClick) {
-  auto ref = instance(w[1]);
+  const std::string *inWindow = window(w[1]);
+  auto ref = inWindow ? Parsed<InstanceRef>(InstanceRef{}) : instance(w[1]);
   if (!ref)
     return Unexpected(ref.error());
   auto x = int32(w[2]);
@@ -367,9 +389,21 @@ Parsed<CommandBody> LineParser::pointer(const Words &w, bool isClick) {
   auto y = int32(w[3]);
   if (!y)
     return Unexpected(y.error());
+  const std::string windowName = inWindow ? *inWindow : "";
   if (isClick)
-    return command::Click{*ref, *x, *y};
-  return command::Hover{*ref, *x, *y};
+    return command::Click{*ref, *x, *y, windowName};
+  return command::Hover{*ref, *x, *y, windowName};
+}
+
+Parsed<CommandBody> LineParser::snapshot(const Words &w) {
+  if (w[2].text.empty())
+    return problem("usage: snapshot WINDOW|GAUGE FILE");
+  if (const std::string *inWindow = window(w[1]))
+    return command::Snapshot{{}, *inWindow, w[2].text};
+  auto ref = instance(w[1]);
+  if (!ref)
+    return Unexpected(ref.error());
+  return command::Snapshot{*ref, "", w[2].text};
 }
 
 Parsed<CommandBody> LineParser::expect(const Words &w) {
@@ -466,10 +500,13 @@ Parsed<CommandBody> LineParser::expectElement(const Words &w) {
 } // namespace
 
 Expected<std::vector<Command>, ParseError> parseScenario(std::string_view text,
-                                                         const GaugeCatalog &catalog) {
+                                                         const GaugeCatalog &catalog,
+                                                         const PanelContext &panel) {
   std::vector<Command> commands;
   std::map<std::string, int, std::less<>> placed;
-  LineParser parser(catalog, placed);
+  for (const std::string &gauge : panel.placed)
+    ++placed[gauge];
+  LineParser parser(catalog, placed, panel);
   int lineNumber = 0;
   size_t at = 0;
   while (at < text.size()) {

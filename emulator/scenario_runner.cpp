@@ -45,8 +45,9 @@ std::string formatTooltip(uint32_t id) { return id == 0 ? "none" : formatHex(id)
 
 class Runner {
 public:
-  Runner(Host &host, std::string_view file, std::ostream &out, std::ostream &errors)
-      : host_(host), file_(file), out_(out), errors_(errors) {}
+  Runner(Host &host, std::string_view file, std::ostream &out, std::ostream &errors,
+         ScenarioPictures *pictures)
+      : host_(host), file_(file), out_(out), errors_(errors), pictures_(pictures) {}
 
   RunReport run(std::span<const Command> commands) {
     for (const Command &c : commands) {
@@ -88,7 +89,10 @@ public:
     }
   }
   void operator()(const command::Click &c) {
-    const ClickResult click = host_.click(id(c.instance), c.x, c.y);
+    const auto target = pointed(c.instance, c.window, c.x, c.y);
+    if (!target)
+      return note("click " + c.window + " " + point(c.x, c.y) + ": no gauge there");
+    const ClickResult click = host_.click(target->instance, target->x, target->y);
     std::string what = "nothing";
     if (click.keyEvent != 0) {
       what = "key event " + formatHex(click.keyEvent);
@@ -98,19 +102,30 @@ public:
     } else if (click.functionCalled) {
       what = "mouse function, result " + std::to_string(click.functionResult);
     }
-    note("click " + c.instance.label() + " " + point(c.x, c.y) + ": " + what);
+    note("click " + target->where + ": " + what);
   }
   void operator()(const command::Hover &c) {
-    const uint32_t tooltip = host_.hover(id(c.instance), c.x, c.y);
+    const auto target = pointed(c.instance, c.window, c.x, c.y);
+    if (!target) {
+      host_.hoverNothing();
+      return note("hover " + c.window + " " + point(c.x, c.y) + ": no gauge there");
+    }
+    const uint32_t tooltip = host_.hover(target->instance, target->x, target->y);
     std::string what = "no tooltip";
     if (tooltip != 0) {
       what = "tooltip " + formatHex(tooltip);
       if (const auto text = tooltipText(tooltip); !text.empty())
         what += " " + std::string(text);
     }
-    note("hover " + c.instance.label() + " " + point(c.x, c.y) + ": " + what);
+    note("hover " + target->where + ": " + what);
   }
   void operator()(const command::Select &c) { host_.select(c.selection); }
+  void operator()(const command::Snapshot &c) {
+    if (!pictures_)
+      return; // run draws nothing; render writes snapshots
+    if (const auto failed = pictures_->snapshot(c))
+      runError(*failed);
+  }
   void operator()(const command::Failure &c) { host_.setFailure(c.key, c.active); }
 
   void operator()(const command::ExpectValue &c) {
@@ -156,6 +171,25 @@ public:
   }
 
 private:
+  struct Target {
+    InstanceId instance;
+    int32_t x, y;      // gauge pixels
+    std::string where; // "RadioAdf (120, 10)", "Window00 (410, 260) = RadioAdf (120, 10)"
+  };
+  // The gauge and gauge point a click or hover names; none for a window
+  // point with no gauge under it.
+  std::optional<Target> pointed(const InstanceRef &ref, const std::string &window, int32_t x,
+                                int32_t y) const {
+    if (window.empty())
+      return Target{id(ref), x, y, ref.label() + " " + point(x, y)};
+    const auto at = pictures_ ? pictures_->gaugeAt(window, x, y) : std::nullopt;
+    if (!at)
+      return std::nullopt;
+    return Target{at->instance, at->x, at->y,
+                  window + " " + point(x, y) + " = " + host_.instance(at->instance).label() + " " +
+                      point(at->x, at->y)};
+  }
+
   InstanceId id(const InstanceRef &ref) const {
     return *host_.findInstance(ref.gauge, ref.ordinal); // placed: the parser checked it
   }
@@ -197,6 +231,7 @@ private:
   std::string_view file_;
   std::ostream &out_;
   std::ostream &errors_;
+  ScenarioPictures *pictures_;
   int line_ = 0;
   RunReport report_;
   std::map<InstanceId, uint64_t> placedAtCycle_;
@@ -205,8 +240,8 @@ private:
 } // namespace
 
 RunReport runScenario(Host &host, std::span<const Command> commands, std::string_view file,
-                      std::ostream &out, std::ostream &errors) {
-  return Runner(host, file, out, errors).run(commands);
+                      std::ostream &out, std::ostream &errors, ScenarioPictures *pictures) {
+  return Runner(host, file, out, errors, pictures).run(commands);
 }
 
 } // namespace korvane

@@ -14,11 +14,29 @@
 #include "emulator/host.h"
 #include "emulator/scenario.h"
 
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string_view>
 
 namespace korvane {
+
+// The picture side of a run, which korvane-panel render provides: the
+// gauges under points of its panel windows, for clicks and hovers that name
+// a window, and snapshots. `run` has none and skips snapshot lines.
+class ScenarioPictures {
+public:
+  struct GaugePoint {
+    InstanceId instance;
+    int32_t x, y; // gauge pixels
+  };
+  virtual ~ScenarioPictures() = default;
+  // The topmost gauge under a window point; none when no gauge is there.
+  virtual std::optional<GaugePoint> gaugeAt(std::string_view window, int32_t x,
+                                            int32_t y) const = 0;
+  // Writes a snapshot; the text of what went wrong ends the run.
+  virtual std::optional<std::string> snapshot(const command::Snapshot &snapshot) = 0;
+};
 
 struct RunReport {
   int expectations = 0;
@@ -28,7 +46,8 @@ struct RunReport {
 };
 
 RunReport runScenario(Host &host, std::span<const Command> commands, std::string_view file,
-                      std::ostream &out, std::ostream &errors);
+                      std::ostream &out, std::ostream &errors,
+                      ScenarioPictures *pictures = nullptr);
 
 // Text in double quotes with \" and \\ escaped and other unprintable bytes
 // as \xNN, as messages show it.

@@ -10,6 +10,12 @@
 //       3 the module cannot be loaded or the options are wrong
 //   korvane-panel vars
 //       lists the host variables and A: variables the emulator knows
+//   korvane-panel render [--panel FILE] [--scenario FILE] [--out DIR] [--frames]
+//                        [--module PATH] [--resources PATH]
+//       runs a scenario on a panel layout and writes every window's final
+//       frame as a PNG in DIR (default out/), with --frames also every cycle's
+//       frame as an animated PNG; neither file given: the embedded default
+//       panel and scenario (docs/rendering.md). Exit codes as for run.
 #pragma once
 
 #include <filesystem>
@@ -23,9 +29,15 @@ constexpr int ExitUsage = 3;
 
 int runSubcommand(std::span<const std::string_view> args);
 int varsSubcommand(std::span<const std::string_view> args);
+int renderSubcommand(std::span<const std::string_view> args);
 
 // The module beside the running program: Korvane.so, or Korvane.dll in the
 // Windows build.
 std::filesystem::path defaultModulePath();
+
+// The Windows module whose bitmap resources the renderer draws with: the
+// module itself in the Windows build; in the native build Korvane.dll of the
+// Windows build directory it was configured with, or empty when there is none.
+std::filesystem::path defaultResourcePath();
 
 } // namespace korvane

@@ -1,0 +1,161 @@
+#include "emulator/panel/picture_session.h"
+
+#include "emulator/render/compositor.h"
+#include "emulator/render/scale.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace korvane {
+namespace {
+
+bool sameName(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+std::string sizeText(int width, int height) {
+  return std::to_string(width) + " x " + std::to_string(height);
+}
+
+} // namespace
+
+PictureSession::PictureSession(Host &host, ModuleResources &resources,
+                               std::optional<PanelLayout> layout, PictureOptions options)
+    : host_(host), resources_(resources), layout_(std::move(layout)), options_(std::move(options)) {}
+
+GaugeView &PictureSession::view(InstanceId instance) {
+  if (views_.size() <= instance)
+    views_.resize(instance + 1);
+  if (!views_[instance]) {
+    views_[instance].emplace(host_.instance(instance));
+    views_[instance]->update(host_.instance(instance), host_.activeFailures());
+  }
+  return *views_[instance];
+}
+
+void PictureSession::afterCycle() {
+  for (InstanceId id = 0; id < host_.instanceCount(); ++id)
+    view(id).update(host_.instance(id), host_.activeFailures());
+  if (options_.frames && !failure_)
+    if (auto done = recordFrames(); !done)
+      failure_ = done.error();
+}
+
+Expected<void, RenderError> PictureSession::recordFrames() {
+  const size_t count = layout_ ? layout_->config().windows.size() : host_.instanceCount();
+  while (animations_.size() < count)
+    animations_.emplace_back(FrameDelayNumerator, FrameDelayDenominator);
+  for (size_t i = 0; i < count; ++i) {
+    auto frame = layout_ ? drawWindow(i) : drawInstance(i);
+    if (!frame)
+      return Unexpected(frame.error());
+    animations_[i].add_frame(*frame);
+  }
+  return {};
+}
+
+Expected<Bitmap, RenderError> PictureSession::drawInstance(InstanceId instance) {
+  auto image = view(instance).draw(host_.instance(instance), resources_, host_.selection());
+  if (!image)
+    return Unexpected(image.error());
+  return flatten(*image);
+}
+
+Expected<Bitmap, RenderError> PictureSession::drawWindow(size_t window) {
+  const PanelWindow &w = layout_->config().windows.at(window);
+  const Rgb b = w.background;
+  Image surface(w.width, w.height, Rgba{b.r, b.g, b.b, 255});
+  for (const PlacedGauge &g : layout_->gauges()) {
+    if (g.window != window)
+      continue;
+    auto image = view(g.instance).draw(host_.instance(g.instance), resources_, host_.selection());
+    if (!image)
+      return Unexpected(image.error());
+    composite(surface, scale_image(*image, g.width, g.height), g.x, g.y);
+  }
+  return flatten(surface);
+}
+
+std::optional<ScenarioPictures::GaugePoint> PictureSession::gaugeAt(std::string_view window,
+                                                                    int32_t x, int32_t y) const {
+  if (!layout_)
+    return std::nullopt;
+  const auto &windows = layout_->config().windows;
+  for (size_t i = 0; i < windows.size(); ++i)
+    if (sameName(windows[i].name, window))
+      if (const auto at = layout_->gaugeAt(i, x, y))
+        return GaugePoint{at->instance, at->x, at->y};
+  return std::nullopt;
+}
+
+std::optional<std::string> PictureSession::snapshot(const command::Snapshot &snapshot) {
+  const auto windowIndex = [&] {
+    const auto &windows = layout_->config().windows;
+    const auto found = std::find_if(windows.begin(), windows.end(), [&](const PanelWindow &w) {
+      return sameName(w.name, snapshot.window);
+    });
+    return static_cast<size_t>(found - windows.begin());
+  };
+  // The parser has checked that the window or instance exists.
+  auto frame = snapshot.window.empty()
+                   ? drawInstance(*host_.findInstance(snapshot.instance.gauge,
+                                                      snapshot.instance.ordinal))
+                   : drawWindow(windowIndex());
+  if (!frame)
+    return frame.error().text;
+  const std::filesystem::path file = options_.outDir / snapshot.file;
+  std::error_code ignored;
+  std::filesystem::create_directories(file.parent_path(), ignored);
+  if (auto written = write_file(file.string(), encode_png(*frame)); !written)
+    return written.error().text;
+  return std::nullopt;
+}
+
+std::string PictureSession::fileStem(InstanceId instance) const {
+  std::string stem = host_.instance(instance).label();
+  std::replace(stem.begin(), stem.end(), '#', '-');
+  return stem;
+}
+
+Expected<std::vector<WrittenPicture>, RenderError> PictureSession::finish() {
+  if (failure_)
+    return Unexpected(*failure_);
+  std::error_code error;
+  std::filesystem::create_directories(options_.outDir, error);
+  if (error)
+    return Unexpected(RenderError{options_.outDir.string() + ": cannot create the directory"});
+
+  std::vector<WrittenPicture> written;
+  const size_t count = layout_ ? layout_->config().windows.size() : host_.instanceCount();
+  for (size_t i = 0; i < count; ++i) {
+    auto frame = layout_ ? drawWindow(i) : drawInstance(i);
+    if (!frame)
+      return Unexpected(frame.error());
+    std::string stem, what;
+    if (layout_) {
+      const PanelWindow &w = layout_->config().windows[i];
+      stem = w.name;
+      what = w.name + (w.title.empty() ? "" : " (" + w.title + ")");
+    } else {
+      stem = fileStem(i);
+      what = host_.instance(i).label();
+    }
+    what += ", " + sizeText(frame->width, frame->height);
+    const auto file = options_.outDir / (stem + ".png");
+    if (auto done = write_file(file.string(), encode_png(*frame)); !done)
+      return Unexpected(done.error());
+    written.push_back({file, what});
+    if (i < animations_.size() && animations_[i].frame_count() > 0) {
+      const auto frames = options_.outDir / (stem + "-frames.png");
+      if (auto done = write_file(frames.string(), animations_[i].finish()); !done)
+        return Unexpected(done.error());
+      written.push_back({frames, what + ", " + std::to_string(animations_[i].frame_count()) +
+                                     " frames"});
+    }
+  }
+  return written;
+}
+
+} // namespace korvane

@@ -1,0 +1,87 @@
+// The pictures of one scenario run: korvane-panel render's side of a run.
+//
+// A PictureSession keeps a GaugeView for every gauge instance of the Host
+// and updates it after every cycle, so that failures freeze what was shown
+// before them. It answers the scenario runner's questions about windows
+// (which gauge lies under a window point) and writes snapshots; at the end
+// it writes the final frame of every window of the panel, or of every
+// gauge instance when there is no panel, and with `frames` an animated PNG
+// of every cycle's frame.
+//
+//   PictureSession session(host, resources, std::move(layout), {.outDir = "out"});
+//   host.setCycleObserver([&] { session.afterCycle(); });
+//   runScenario(host, commands, file, std::cout, std::cerr, &session);
+//   auto written = session.finish();
+//
+// Files: a window's frame is OUT/Window00.png (the section name), its
+// animation OUT/Window00-frames.png; without a panel OUT/RadioTrans.png,
+// OUT/RadioTrans-2.png for the second instance, and so on. A snapshot's file
+// name is taken relative to OUT. An animation frame lasts one cycle, 1/18 s,
+// the host's tick.
+#pragma once
+
+#include "emulator/expected.h"
+#include "emulator/host.h"
+#include "emulator/panel/panel_layout.h"
+#include "emulator/render/gauge_view.h"
+#include "emulator/render/module_resources.h"
+#include "emulator/render/png.h"
+#include "emulator/render/render_error.h"
+#include "emulator/scenario_runner.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvane {
+
+// One cycle is one tick of the host, which ticks 18 times a second.
+constexpr uint16_t FrameDelayNumerator = 1;
+constexpr uint16_t FrameDelayDenominator = 18;
+
+struct PictureOptions {
+  std::filesystem::path outDir = "out";
+  bool frames = false; // keep every cycle's frame
+};
+
+struct WrittenPicture {
+  std::filesystem::path file;
+  std::string what; // "Window00 (Radio Stack), 600 x 1180", "RadioTrans, 887 x 220"
+};
+
+class PictureSession final : public ScenarioPictures {
+public:
+  PictureSession(Host &host, ModuleResources &resources, std::optional<PanelLayout> layout,
+                 PictureOptions options);
+
+  // Called after every cycle.
+  void afterCycle();
+
+  std::optional<GaugePoint> gaugeAt(std::string_view window, int32_t x,
+                                    int32_t y) const override;
+  std::optional<std::string> snapshot(const command::Snapshot &snapshot) override;
+
+  // Writes the final frames and animations; the first drawing error of the
+  // run, if any, instead.
+  Expected<std::vector<WrittenPicture>, RenderError> finish();
+
+  // The current frame of a window of the panel, or of an instance.
+  Expected<Bitmap, RenderError> drawWindow(size_t window);
+  Expected<Bitmap, RenderError> drawInstance(InstanceId instance);
+
+private:
+  GaugeView &view(InstanceId instance);
+  std::string fileStem(InstanceId instance) const;
+  Expected<void, RenderError> recordFrames();
+
+  Host &host_;
+  ModuleResources &resources_;
+  std::optional<PanelLayout> layout_;
+  PictureOptions options_;
+  std::vector<std::optional<GaugeView>> views_; // by InstanceId
+  std::vector<ApngBuilder> animations_;         // by window, or by instance without a panel
+  std::optional<RenderError> failure_;          // the first drawing error
+};
+
+} // namespace korvane

@@ -1,0 +1,183 @@
+// korvane-panel render: runs a scenario on a panel (or on gauges alone) and
+// writes the pictures.
+#include "emulator/host.h"
+#include "emulator/panel/default_panel.h"
+#include "emulator/panel/panel_config.h"
+#include "emulator/panel/panel_layout.h"
+#include "emulator/panel/picture_session.h"
+#include "emulator/render/module_resources.h"
+#include "emulator/scenario.h"
+#include "emulator/scenario_runner.h"
+#include "emulator/subcommands.h"
+
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+
+namespace korvane {
+namespace {
+
+constexpr std::string_view RenderUsage =
+    "usage: korvane-panel render [--panel FILE] [--scenario FILE] [--out DIR] [--frames]\n"
+    "                            [--module PATH] [--resources PATH]\n";
+
+struct RenderOptions {
+  std::optional<std::string> panel, scenario;
+  std::filesystem::path out = "out";
+  bool frames = false;
+  std::filesystem::path module = defaultModulePath();
+  std::filesystem::path resources = defaultResourcePath();
+};
+
+std::optional<RenderOptions> parseOptions(std::span<const std::string_view> args) {
+  RenderOptions options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg == "--frames") {
+      options.frames = true;
+      continue;
+    }
+    if (i + 1 >= args.size())
+      return std::nullopt;
+    const std::string value(args[++i]);
+    if (arg == "--panel")
+      options.panel = value;
+    else if (arg == "--scenario")
+      options.scenario = value;
+    else if (arg == "--out")
+      options.out = value;
+    else if (arg == "--module")
+      options.module = value;
+    else if (arg == "--resources")
+      options.resources = value;
+    else
+      return std::nullopt;
+  }
+  return options;
+}
+
+std::optional<std::string> readText(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A panel or scenario: its name in messages and its text.
+struct Source {
+  std::string name, text;
+};
+
+std::optional<Source> load(const std::optional<std::string> &path, std::string_view embeddedName,
+                           std::string_view embedded, bool useEmbedded) {
+  if (!path) {
+    if (!useEmbedded)
+      return Source{};
+    return Source{std::string(embeddedName), std::string(embedded)};
+  }
+  auto text = readText(*path);
+  if (!text) {
+    std::cerr << *path << ": cannot read the file\n";
+    return std::nullopt;
+  }
+  return Source{*path, std::move(*text)};
+}
+
+} // namespace
+
+std::filesystem::path defaultResourcePath() {
+#if defined(_WIN32)
+  return defaultModulePath(); // the module itself carries its resources
+#elif defined(KORVANE_RESOURCE_MODULE)
+  return KORVANE_RESOURCE_MODULE;
+#else
+  return {};
+#endif
+}
+
+int renderSubcommand(std::span<const std::string_view> args) {
+  const auto options = parseOptions(args);
+  if (!options) {
+    std::cerr << RenderUsage;
+    return ExitUsage;
+  }
+  // Neither file given: the embedded default panel and scenario.
+  const bool useDefault = !options->panel && !options->scenario;
+  const auto panelSource = load(options->panel, DefaultPanelName, defaultPanelText(), useDefault);
+  const auto scenarioSource =
+      load(options->scenario, DefaultScenarioName, defaultScenarioText(), useDefault);
+  if (!panelSource || !scenarioSource)
+    return ExitMalformed;
+
+  if (options->resources.empty()) {
+    std::cerr << "korvane-panel: no Windows module to take the bitmaps from: "
+                 "pass --resources PATH/Korvane.dll\n";
+    return ExitUsage;
+  }
+  auto resources = ModuleResources::open(options->resources.string());
+  if (!resources) {
+    std::cerr << "korvane-panel: " << resources.error().text << "\n";
+    return ExitUsage;
+  }
+  auto host = Host::create(options->module);
+  if (!host) {
+    std::cerr << "korvane-panel: " << host.error().text << "\n";
+    return ExitUsage;
+  }
+
+  std::optional<PanelLayout> layout;
+  PanelContext context;
+  if (!panelSource->name.empty()) {
+    auto config = parsePanelConfig(panelSource->text, panelSource->name);
+    if (!config) {
+      std::cerr << config.error().message() << "\n";
+      return ExitMalformed;
+    }
+    auto placed = PanelLayout::place(std::move(*config), **host, **resources,
+                                     useDefault ? UnknownGauge::Skip : UnknownGauge::Error);
+    if (!placed) {
+      std::cerr << placed.error().message() << "\n";
+      return ExitMalformed;
+    }
+    for (const PanelError &warning : placed->warnings())
+      std::cerr << warning.message() << "\n";
+    for (const PlacedGauge &g : placed->gauges())
+      context.placed.push_back((*host)->instance(g.instance).layout().name);
+    for (const PanelWindow &w : placed->config().windows)
+      context.windows.push_back(w.name);
+    layout = std::move(*placed);
+  }
+
+  // A panel without a scenario is drawn after one update cycle, as a host
+  // shows it once it has loaded.
+  const std::string scenarioName = scenarioSource->name.empty() ? "(one cycle)" : scenarioSource->name;
+  const std::string scenarioText = scenarioSource->name.empty() ? "cycle\n" : scenarioSource->text;
+  const auto commands = parseScenario(scenarioText, GaugeCatalog::of((*host)->module()), context);
+  if (!commands) {
+    std::cerr << scenarioName << ":" << commands.error().line << ": " << commands.error().text
+              << "\n";
+    return ExitMalformed;
+  }
+
+  PictureSession session(**host, **resources, std::move(layout),
+                         {.outDir = options->out, .frames = options->frames});
+  (*host)->setCycleObserver([&] { session.afterCycle(); });
+  const RunReport report =
+      runScenario(**host, *commands, scenarioName, std::cout, std::cerr, &session);
+  (*host)->setCycleObserver(nullptr);
+
+  const auto written = session.finish();
+  if (!written) {
+    std::cerr << "korvane-panel: " << written.error().text << "\n";
+    return 1;
+  }
+  for (const WrittenPicture &picture : *written)
+    std::cout << "korvane-panel: wrote " << picture.file.string() << ": " << picture.what << "\n";
+  std::cout << "korvane-panel: the pictures are in " << options->out.string() << "/\n";
+  return report.exitCode();
+}
+
+} // namespace korvane

@@ -1,0 +1,99 @@
+// Draws a placed gauge instance as the host draws it after an update cycle:
+// its element tree in tree order, from the values its callbacks returned,
+// with the module's bitmaps.
+//
+//   GaugeView view(host.instance(id));
+//   host.cycles(1);
+//   view.update(host.instance(id), host.activeFailures());   // after every cycle
+//   auto image = view.draw(host.instance(id), resources, host.selection());
+//
+// The view keeps only what each element shows; it is handed the instance on
+// each call, since the Host may move its instances when it places more.
+//
+// What each kind shows:
+//   static image  its bitmap at its position;
+//   icon          bitmap resource + i for a value in [i, i + 1), 0 <= i < the
+//                 icon count; any other value (-1, NaN, too large) shows none;
+//   moving image  the strip (resource) seen through the mask (resource + 1)
+//                 placed at the element's position: the value, clamped to the
+//                 vertical range (NaN taken as its lower end), selects the strip
+//                 offset in proportion, from 0 at the lower end to
+//                 strip height - mask height at the upper end, rounded to whole
+//                 pixels (value v of range 0-9 shows cell v); the same across
+//                 for a horizontal range;
+//   string        its text (see text.h), the characters of a highlight record
+//                 in the highlight colour while the host's selection is the
+//                 record's selection id.
+// Pure-black bitmap pixels are left undrawn; an element whose hide bit
+// (0x40000000) is set after its callback is not drawn.
+//
+// Failures: while a key of an element's failure list is active, the first
+// such record in list order applies its action:
+//   0 none     drawn as usual;
+//   1 freeze   drawn with the value, text and visibility it had in the cycle
+//              before the failure began;
+//   2 zero     drawn as if its value were 0: a moving image at position 0, a
+//              string empty; an icon, whose value chooses a bitmap rather than
+//              measuring anything, shows none of its bitmaps;
+//   3 no draw  not drawn.
+// Other action numbers act as 0.
+#pragma once
+
+#include "emulator/expected.h"
+#include "emulator/gauge_instance.h"
+#include "emulator/render/image.h"
+#include "emulator/render/module_resources.h"
+#include "emulator/render/render_error.h"
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace korvane {
+
+constexpr int32_t FailureActionNone = 0;
+constexpr int32_t FailureActionFreeze = 1;
+constexpr int32_t FailureActionZero = 2;
+constexpr int32_t FailureActionNoDraw = 3;
+
+// The longest failure or highlight list read before giving up on its end.
+constexpr int MaxListRecords = 64;
+
+// The action of the first record of `list` whose key is active; 0 for none.
+int32_t activeFailureAction(const FailureRecord *list, const std::set<int32_t> &active);
+
+struct Size {
+  int width = 0, height = 0;
+  bool operator==(const Size &) const = default;
+};
+
+class GaugeView {
+public:
+  explicit GaugeView(const GaugeInstance &instance);
+
+  // Takes what each element shows from the instance's last cycle.
+  void update(const GaugeInstance &instance, const std::set<int32_t> &activeFailures);
+
+  // The gauge's own pixel size: its background bitmap's.
+  static Expected<Size, RenderError> size(const GaugeInstance &instance,
+                                          ModuleResources &resources);
+
+  // The gauge at its own size; pixels nothing was drawn on stay undrawn.
+  Expected<Image, RenderError> draw(const GaugeInstance &instance, ModuleResources &resources,
+                                    int32_t selection) const;
+
+private:
+  struct Shown {
+    bool drawn = true;
+    double value = 0, horizontal = 0;
+    std::string text;
+  };
+  Expected<void, RenderError> drawElement(const GaugeInstance &instance, Image &surface,
+                                          ModuleResources &resources, int number,
+                                          int32_t selection) const;
+
+  std::vector<Shown> shown_; // element n is shown_[n - 1]
+};
+
+} // namespace korvane

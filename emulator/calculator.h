@@ -12,6 +12,8 @@
 //   == != < > <= >=   comparisons, giving 1 or 0
 //   ! and or && ||    logic on nonzero values, giving 1 or 0
 //   d                 duplicates the top value
+// Inside a reference, blanks around the whole, the name and the unit are
+// trimmed: "( L:SW_ADF_ON , number )" is "(L:SW_ADF_ON, number)".
 // The result is the top of the stack, 0 when the stack ends empty (as after
 // a write). Malformed code (unbalanced parentheses, an unknown token, a
 // stack underflow, more than MaxStack values) fails, and fails before it

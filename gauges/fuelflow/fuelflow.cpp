@@ -154,13 +154,12 @@ double FuelFlowBaselineButtonIcon(IconElement *) {
 // infinities, which printf would write as "nan" or "inf"). A zero flow of
 // either sign reads " 0.0".
 double FuelFlowRateText(StringElement *e) {
-  double v = e->sources[0].value.number / 6;
-  if (v == 0)
-    v = 0.0; // -0.0 would print as "-0.0"
-  if (std::isfinite(v)) {
-    if (FormatText(e->text, e->maxLength, "%4.1f", v) <= e->maxLength)
+  const double v = e->sources[0].value.number / 6;
+  const double shown = v == 0 ? 0.0 : v; // -0.0 would print as "-0.0"
+  if (std::isfinite(shown)) {
+    if (FormatText(e->text, e->maxLength, "%4.1f", shown) <= e->maxLength)
       return v;
-    if (v > 0 && FormatText(e->text, e->maxLength, "%4.0f", v) <= e->maxLength)
+    if (shown > 0 && FormatText(e->text, e->maxLength, "%4.0f", shown) <= e->maxLength)
       return v;
   }
   FormatText(e->text, e->maxLength, "----");

@@ -3,6 +3,7 @@
 #include "emulator/key_events.h"
 #include "emulator/number_text.h"
 #include "emulator/tooltips.h"
+#include "emulator/trace.h"
 
 #include <cmath>
 #include <map>
@@ -10,22 +11,9 @@
 namespace korvane {
 
 std::string quoteText(std::string_view text) {
-  static constexpr char Hex[] = "0123456789ABCDEF";
-  std::string quoted = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += c;
-    } else if (byte < 0x20 || byte >= 0x7f) {
-      quoted += "\\x";
-      quoted += Hex[byte >> 4];
-      quoted += Hex[byte & 0xF];
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "\"";
+  std::string quoted;
+  appendQuotedText(quoted, text);
+  return quoted;
 }
 
 namespace {

@@ -49,8 +49,7 @@ RunReport runScenario(Host &host, std::span<const Command> commands, std::string
                       std::ostream &out, std::ostream &errors,
                       ScenarioPictures *pictures = nullptr);
 
-// Text in double quotes with \" and \\ escaped and other unprintable bytes
-// as \xNN, as messages show it.
+// Text as messages show it: quoted as trace lines quote it (appendQuotedText).
 std::string quoteText(std::string_view text);
 
 } // namespace korvane

@@ -13,7 +13,21 @@ void appendInteger(std::string &out, uint64_t value) {
   out.append(text, end);
 }
 
-void appendJsonText(std::string &out, std::string_view text) {
+} // namespace
+
+void appendJsonNumber(std::string &out, double value) {
+  if (std::isnan(value)) {
+    out += "\"NaN\"";
+  } else if (std::isinf(value)) {
+    out += value < 0 ? "\"-Infinity\"" : "\"Infinity\"";
+  } else {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    out.append(text, end);
+  }
+}
+
+void appendQuotedText(std::string &out, std::string_view text) {
   static constexpr char Hex[] = "0123456789abcdef";
   out += '"';
   for (const char c : text) {
@@ -32,27 +46,13 @@ void appendJsonText(std::string &out, std::string_view text) {
   out += '"';
 }
 
-} // namespace
-
-void appendJsonNumber(std::string &out, double value) {
-  if (std::isnan(value)) {
-    out += "\"NaN\"";
-  } else if (std::isinf(value)) {
-    out += value < 0 ? "\"-Infinity\"" : "\"Infinity\"";
-  } else {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    out.append(text, end);
-  }
-}
-
 void appendTraceLine(std::string &out, const ElementCall &call) {
   out += "{\"cycle\":";
   appendInteger(out, call.cycle);
   out += ",\"tick\":";
   appendJsonNumber(out, call.tick);
   out += ",\"gauge\":";
-  appendJsonText(out, call.instance.layout().name);
+  appendQuotedText(out, call.instance.layout().name);
   out += ",\"instance\":";
   appendInteger(out, static_cast<uint64_t>(call.instance.ordinal()));
   out += ",\"element\":";
@@ -62,7 +62,7 @@ void appendTraceLine(std::string &out, const ElementCall &call) {
   out += call.result.hidden ? ",\"hidden\":true" : ",\"hidden\":false";
   if (call.instance.element(call.element)->kind == ElementString) {
     out += ",\"text\":";
-    appendJsonText(out, call.result.text);
+    appendQuotedText(out, call.result.text);
   }
   out += "}\n";
 }

@@ -27,4 +27,8 @@ void appendTraceLine(std::string &out, const ElementCall &call);
 // The JSON text of a double as trace lines write it.
 void appendJsonNumber(std::string &out, double value);
 
+// Text as a JSON string: in double quotes, with \" and \\ escaped and bytes
+// outside printable ASCII as \u00XX. Messages quote text the same way.
+void appendQuotedText(std::string &out, std::string_view text);
+
 } // namespace korvane

@@ -48,8 +48,9 @@ TEST(Input, ClicksAndTooltipsFollowTheRectangles) {
     EXPECT_EQ(click.functionCalled, p.function) << "case " << i;
     EXPECT_EQ(host->hover(fine, p.x, p.y), p.tooltip) << "case " << i;
     EXPECT_EQ(host->tooltip(), p.tooltip) << "case " << i;
-    if (p.keyEvent)
+    if (p.keyEvent) {
       EXPECT_EQ(host->keyEvents().back(), p.keyEvent) << "case " << i;
+    }
   }
 }
 

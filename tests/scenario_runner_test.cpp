@@ -148,7 +148,7 @@ TEST(Trace, SpecialNumbersAreStrings) {
 }
 
 TEST(Trace, TextIsEscapedForJson) {
-  EXPECT_EQ(quoteText("a\"b\\c\x01\xff"), "\"a\\\"b\\\\c\\x01\\xFF\"");
+  EXPECT_EQ(quoteText("a\"b\\c\x01\xff"), "\"a\\\"b\\\\c\\u0001\\u00ff\"");
 }
 
 } // namespace

@@ -23,6 +23,8 @@ const FaultCase Faults[] = {
     {"wrong_import_id", "ImportTable entry 0 has identifier 0xE, expected 0xF"},
     {"no_table_end", "the gauge table has no null end within its 8 slots"},
     {"null_gauge_name", "gauge table entry 0 has no name"},
+    {"no_element_list", "gauge Fine has no element list"},
+    {"null_root", "gauge Fine: there is no root element"},
     {"cyclic_tree",
      "gauge Fine: element 4 is an element already in the tree: the next lists form a cycle or "
      "share a record"},

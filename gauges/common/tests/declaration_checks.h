@@ -74,7 +74,7 @@ protected:
     EXPECT_STREQ(header.name, name_);
     EXPECT_EQ(header.size, size);
     EXPECT_EQ(header.size2, 0u);
-    EXPECT_EQ(header.reserved, nullptr);
+    EXPECT_TRUE(header.reserved == nullptr); // packed: compare by value
     EXPECT_EQ(header.callback != nullptr, hasCallback);
     EXPECT_EQ(header.query, first.query);
     EXPECT_EQ(header.install, first.install);
@@ -97,8 +97,8 @@ protected:
       EXPECT_EQ(e.y, rows[i].y);
       EXPECT_EQ(e.imageFlags, rows[i].imageFlags);
       EXPECT_EQ(gauge_->elements[i].parent, rows[i].parent);
-      EXPECT_EQ(e.gauge, gauge_->header);
-      EXPECT_EQ(e.previous, nullptr);
+      EXPECT_TRUE(e.gauge == gauge_->header);
+      EXPECT_TRUE(e.previous == nullptr);
     }
   }
 
@@ -118,7 +118,7 @@ protected:
       EXPECT_EQ(list[i].flags, rows[i].flags);
       EXPECT_EQ(list[i].keyEvent, rows[i].keyEvent);
       EXPECT_EQ(list[i].function != nullptr, rows[i].function);
-      EXPECT_EQ(list[i].functionData, nullptr);
+      EXPECT_TRUE(list[i].functionData == nullptr);
     }
   }
 

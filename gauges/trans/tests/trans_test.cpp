@@ -41,7 +41,7 @@ TEST(RadioTrans, DeclarationsInTreeOrder) {
   EXPECT_EQ(trans->header->version, 800u);
   EXPECT_EQ(trans->header->size, 400u);
   EXPECT_EQ(trans->header->size2, 0u);
-  EXPECT_NE(trans->header->callback, nullptr);
+  EXPECT_TRUE(trans->header->callback != nullptr);
   ASSERT_EQ(trans->elements.size(), std::size(TransElements));
   for (size_t i = 0; i < std::size(TransElements); ++i) {
     const ElementCase &want = TransElements[i];
@@ -51,12 +51,12 @@ TEST(RadioTrans, DeclarationsInTreeOrder) {
     EXPECT_EQ(got.x, want.x) << "element " << i + 1;
     EXPECT_EQ(got.y, want.y) << "element " << i + 1;
     EXPECT_EQ(got.imageFlags, want.imageFlags) << "element " << i + 1;
-    EXPECT_EQ(got.gauge, trans->header) << "element " << i + 1;
+    EXPECT_TRUE(got.gauge == trans->header) << "element " << i + 1; // packed: by value
     if (!want.failureKeys) {
-      EXPECT_EQ(got.failures, nullptr) << "element " << i + 1;
+      EXPECT_TRUE(got.failures == nullptr) << "element " << i + 1;
       continue;
     }
-    ASSERT_NE(got.failures, nullptr) << "element " << i + 1;
+    ASSERT_TRUE(got.failures != nullptr) << "element " << i + 1;
     size_t n = 0;
     for (; want.failureKeys[2 * n] != 0; ++n) {
       EXPECT_EQ(got.failures[n].key, want.failureKeys[2 * n]) << "element " << i + 1;
@@ -75,7 +75,7 @@ TEST(RadioTrans, DeclarationsInTreeOrder) {
   EXPECT_EQ(digit.yMax, 9.0);
 
   const MouseRect *mouse = trans->header->mouse;
-  ASSERT_NE(mouse, nullptr);
+  ASSERT_TRUE(mouse != nullptr);
   EXPECT_EQ(mouse[0].kind, MouseRectParent);
   EXPECT_EQ(mouse[0].tooltip, 0xA70Au);
   EXPECT_EQ(mouse[0].cursor, -1);
@@ -156,7 +156,7 @@ TEST(RadioTrans, ElementListRoutinesActOnTheTransponderTree) {
                           Kind::Generate, Kind::Draw,    Kind::Kill};
     for (size_t i = before; i < calls.size(); ++i) {
       EXPECT_EQ(calls[i].kind, kinds[i - before]) << gauge.name;
-      EXPECT_EQ(calls[i].root, transRoot) << gauge.name;
+      EXPECT_TRUE(calls[i].root == transRoot) << gauge.name;
       EXPECT_EQ(calls[i].elementCount, 7u) << gauge.name;
     }
     EXPECT_EQ(calls[before + 1].argument, 0x1234567890ull) << gauge.name;

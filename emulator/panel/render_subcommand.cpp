@@ -175,8 +175,8 @@ int renderSubcommand(std::span<const std::string_view> args) {
     return 1;
   }
   for (const WrittenPicture &picture : *written)
-    std::cout << "korvane-panel: wrote " << picture.file.string() << ": " << picture.what << "\n";
-  std::cout << "korvane-panel: the pictures are in " << options->out.string() << "/\n";
+    std::cout << "korvane-panel: wrote " << picture.file.generic_string() << ": " << picture.what << "\n";
+  std::cout << "korvane-panel: the pictures are in " << options->out.generic_string() << "/\n";
   return report.exitCode();
 }
 

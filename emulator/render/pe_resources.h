@@ -38,6 +38,9 @@ public:
   Expected<std::span<const uint8_t>, ResourceError> find(uint32_t type, uint32_t id,
                                                          uint32_t language) const;
 
+  // The whole file as read; find's spans lie inside it.
+  std::span<const uint8_t> file() const { return file_; }
+
 private:
   PeResources(std::vector<uint8_t> file, std::string name)
       : file_(std::move(file)), name_(std::move(name)) {}

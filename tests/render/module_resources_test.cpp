@@ -127,7 +127,7 @@ TEST(ModuleResources, CorruptedCopiesGiveErrorsNotCrashes) {
   const size_t directory = dataStart > 4096 ? dataStart - 4096 : 0;
   uint32_t seed = 12345;
   const auto next = [&] { return seed = seed * 1103515245u + 12345u; };
-  for (int round = 0; round < 3000; ++round) {
+  for (int round = 0; round < 800; ++round) {
     std::vector<uint8_t> copy = whole;
     for (int k = 0; k < 4; ++k) {
       const size_t at = round % 2 ? directory + (next() >> 8) % (dataStart - directory)

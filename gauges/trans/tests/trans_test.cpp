@@ -13,6 +13,7 @@ using korvane::test::makeHost;
 using korvane::test::place;
 
 struct ElementCase {
+  int parent; // tree index of the element whose next list holds it, -1 for the root
   int32_t kind, resource, x, y;
   uint32_t imageFlags;
   const int32_t *failureKeys; // key, action pairs ended by 0, or null
@@ -23,13 +24,13 @@ const int32_t LampFailures[] = {20, 3, 21, 3, 17, 3, 0};
 
 // Tree order: faceplate, code digits 4 to 1, reply lamp, mode knob.
 const ElementCase TransElements[] = {
-    {ElementStaticImage, 272, 0, 0, 0x3, nullptr},
-    {ElementMovingImage, 273, 771, 40, 0x3, DigitFailures},
-    {ElementMovingImage, 273, 624, 40, 0x3, DigitFailures},
-    {ElementMovingImage, 273, 478, 40, 0x3, DigitFailures},
-    {ElementMovingImage, 273, 335, 40, 0x3, DigitFailures},
-    {ElementIcon, 275, 194, 0, 0x7, LampFailures},
-    {ElementIcon, 277, 0, 0, 0x3, nullptr},
+    {-1, ElementStaticImage, 272, 0, 0, 0x3, nullptr}, // faceplate: digit 4, lamp, knob
+    {0, ElementMovingImage, 273, 771, 40, 0x3, DigitFailures}, // each digit leads to the next
+    {1, ElementMovingImage, 273, 624, 40, 0x3, DigitFailures},
+    {2, ElementMovingImage, 273, 478, 40, 0x3, DigitFailures},
+    {3, ElementMovingImage, 273, 335, 40, 0x3, DigitFailures},
+    {0, ElementIcon, 275, 194, 0, 0x7, LampFailures},
+    {0, ElementIcon, 277, 0, 0, 0x3, nullptr},
 };
 
 TEST(RadioTrans, DeclarationsInTreeOrder) {
@@ -46,6 +47,7 @@ TEST(RadioTrans, DeclarationsInTreeOrder) {
   for (size_t i = 0; i < std::size(TransElements); ++i) {
     const ElementCase &want = TransElements[i];
     const ElementHeader &got = *trans->elements[i].record;
+    EXPECT_EQ(trans->elements[i].parent, want.parent) << "element " << i + 1;
     EXPECT_EQ(got.kind, want.kind) << "element " << i + 1;
     EXPECT_EQ(got.resource, want.resource) << "element " << i + 1;
     EXPECT_EQ(got.x, want.x) << "element " << i + 1;
@@ -71,16 +73,21 @@ TEST(RadioTrans, DeclarationsInTreeOrder) {
   const auto &digit = reinterpret_cast<const MovingImageElement &>(*trans->elements[1].record);
   EXPECT_EQ(digit.ySource.id, 38);
   EXPECT_EQ(digit.xSource.id, 0);
-  EXPECT_EQ(digit.yMin, 0.0);
-  EXPECT_EQ(digit.yMax, 9.0);
+  EXPECT_EQ(double{digit.yMin}, 0.0);
+  EXPECT_EQ(double{digit.yMax}, 9.0);
 
   const MouseRect *mouse = trans->header->mouse;
   ASSERT_TRUE(mouse != nullptr);
-  EXPECT_EQ(mouse[0].kind, MouseRectParent);
-  EXPECT_EQ(mouse[0].tooltip, 0xA70Au);
-  EXPECT_EQ(mouse[0].cursor, -1);
-  EXPECT_EQ(mouse[1].kind, MouseRectEndParent);
-  EXPECT_EQ(mouse[2].kind, MouseRectEnd);
+  const int32_t kinds[] = {MouseRectParent, MouseRectEndParent, MouseRectEnd};
+  for (int i = 0; i < 3; ++i) {
+    const MouseRect &rect = mouse[i];
+    EXPECT_EQ(rect.kind, kinds[i]) << "mouse " << i;
+    EXPECT_EQ(rect.x | rect.y | rect.width | rect.height, 0) << "mouse " << i;
+    EXPECT_EQ(rect.cursor, -1) << "mouse " << i;
+    EXPECT_EQ(rect.tooltip, i == 0 ? 0xA70Au : 0u) << "mouse " << i;
+    EXPECT_EQ(rect.flags | rect.keyEvent, 0u) << "mouse " << i;
+    EXPECT_TRUE(rect.function == nullptr && rect.functionData == nullptr) << "mouse " << i;
+  }
 }
 
 // Services other than 6 change nothing: with the knob switch at ALT, only a

@@ -1,0 +1,22 @@
+# The panel lines of docs/install.md must place all seven gauges: they are
+# put in a window of their own and rendered.
+#   cmake -DPANEL=korvane-panel -DOUT=dir -P check_install_snippet.cmake   (from the source directory)
+file(READ docs/install.md text)
+string(REGEX MATCH "```cfg\n([^`]*)```" block "${text}")
+if(NOT block)
+  message(FATAL_ERROR "docs/install.md has no ```cfg block of panel lines")
+endif()
+set(lines "${CMAKE_MATCH_1}")
+string(REGEX MATCHALL "Korvane![A-Za-z0-9_]+" gauges "${lines}")
+list(LENGTH gauges count)
+if(NOT count EQUAL 7)
+  message(FATAL_ERROR "docs/install.md places ${count} gauges, expected all seven: ${gauges}")
+endif()
+file(MAKE_DIRECTORY ${OUT})
+file(WRITE ${OUT}/panel.cfg "[Window00]\nsize_mm=1110,1110\n${lines}")
+execute_process(COMMAND ${PANEL} render --panel ${OUT}/panel.cfg --out ${OUT}
+  RESULT_VARIABLE exit_code OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+if(NOT exit_code EQUAL 0 OR errors)
+  message(FATAL_ERROR "the panel lines of docs/install.md do not render cleanly (exit ${exit_code}):\n${output}${errors}")
+endif()
+message("${output}")

@@ -69,10 +69,10 @@ TEST(GaugeInstance, SourceVariablesAreRefreshedBeforeTheCallback) {
   ASSERT_TRUE(host->variables().set(38, 0x4321));
   ASSERT_TRUE(host->cycles(1));
   const auto *icon = reinterpret_cast<const IconElement *>(host->instance(fine).element(3));
-  EXPECT_EQ(icon->source.value.number, 2.5);
+  EXPECT_EQ(double{icon->source.value.number}, 2.5);
   const auto *text = reinterpret_cast<const StringElement *>(host->instance(fine).element(2));
-  EXPECT_EQ(text->sources[0].value.bits, 0x4321u);
-  EXPECT_EQ(text->sources[1].value.bits, 0u); // identifier 0: left alone
+  EXPECT_EQ(uint64_t{text->sources[0].value.bits}, 0x4321u);
+  EXPECT_EQ(uint64_t{text->sources[1].value.bits}, 0u); // identifier 0: left alone
 }
 
 TEST(GaugeInstance, StringWritingItsWholeBufferIsAccepted) {

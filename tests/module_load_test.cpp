@@ -94,7 +94,7 @@ TEST(ModuleLoad, TheCopyIsDeletedWithTheHost) {
 TEST(ModuleLoad, ServiceTableIsWrittenIntoImportTable) {
   auto host = test::makeHost();
   ASSERT_TRUE(host);
-  EXPECT_NE(host->module().importTable()[0].table, nullptr);
+  EXPECT_TRUE(host->module().importTable()[0].table != nullptr);
   EXPECT_EQ(host->module().importTable()[0].id, ImportPanelServicesId);
 }
 

@@ -35,7 +35,7 @@ TEST_F(RadioAudioDeclarations, FaceAndMarkerLamps) {
   EXPECT_EQ(lamps.iconCount, 3);
   EXPECT_EQ(lamps.scale, 0);
   EXPECT_EQ(lamps.offset, 0);
-  EXPECT_NE(lamps.callback, nullptr);
+  EXPECT_TRUE(lamps.callback != nullptr);
 }
 
 TEST_F(RadioAudioDeclarations, MouseListHasTheThreeLampTooltips) {

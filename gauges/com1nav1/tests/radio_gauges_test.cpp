@@ -69,15 +69,15 @@ TEST_P(RadioGauge, Header) {
   EXPECT_STREQ(header.name, radio.gauge);
   EXPECT_EQ(header.size, 879u);
   EXPECT_EQ(header.size2, 0u);
-  EXPECT_EQ(header.reserved, nullptr);
-  EXPECT_NE(header.callback, nullptr);
-  EXPECT_EQ(header.query, first.query);
-  EXPECT_EQ(header.install, first.install);
-  EXPECT_EQ(header.initialize, first.initialize);
-  EXPECT_EQ(header.update, first.update);
-  EXPECT_EQ(header.generate, first.generate);
-  EXPECT_EQ(header.draw, first.draw);
-  EXPECT_EQ(header.kill, first.kill);
+  EXPECT_TRUE(header.reserved == nullptr);
+  EXPECT_TRUE(header.callback != nullptr);
+  EXPECT_TRUE(header.query == first.query);
+  EXPECT_TRUE(header.install == first.install);
+  EXPECT_TRUE(header.initialize == first.initialize);
+  EXPECT_TRUE(header.update == first.update);
+  EXPECT_TRUE(header.generate == first.generate);
+  EXPECT_TRUE(header.draw == first.draw);
+  EXPECT_TRUE(header.kill == first.kill);
 
   // One parent over the whole gauge, no tooltip, no click areas.
   const int32_t kinds[] = {MouseRectParent, MouseRectEndParent, MouseRectEnd};
@@ -90,7 +90,7 @@ TEST_P(RadioGauge, Header) {
     EXPECT_EQ(rect.tooltip, 0u);
     EXPECT_EQ(rect.flags, 0u);
     EXPECT_EQ(rect.keyEvent, 0u);
-    EXPECT_EQ(rect.function, nullptr);
+    EXPECT_TRUE(rect.function == nullptr);
   }
 }
 
@@ -122,8 +122,8 @@ TEST_P(RadioGauge, ElementChain) {
     EXPECT_EQ(layout->elements[i].parent, static_cast<int>(i) - 1); // a single chain
     EXPECT_EQ(e.resource, row.resource);
     EXPECT_EQ(e.x, row.x);
-    EXPECT_EQ(e.gauge, layout->header);
-    EXPECT_EQ(e.previous, nullptr);
+    EXPECT_TRUE(e.gauge == layout->header);
+    EXPECT_TRUE(e.previous == nullptr);
     if (row.head == None) {
       EXPECT_EQ(e.kind, ElementStaticImage);
       EXPECT_EQ(e.y, 0);
@@ -134,7 +134,7 @@ TEST_P(RadioGauge, ElementChain) {
     EXPECT_EQ(e.kind, ElementMovingImage);
     EXPECT_EQ(e.y, 52);
     EXPECT_EQ(e.imageFlags, 0x7u);
-    ASSERT_NE(e.failures, nullptr);
+    ASSERT_TRUE(e.failures != nullptr);
     const int32_t keys[] = {20, 21, row.head == Com ? 9 : 15, 0};
     const int32_t actions[] = {3, 3, 0, 0};
     for (int r = 0; r < 4; ++r) {
@@ -143,13 +143,13 @@ TEST_P(RadioGauge, ElementChain) {
     }
     const auto &drum = reinterpret_cast<const MovingImageElement &>(e);
     EXPECT_EQ(drum.xSource.id, 0);
-    EXPECT_EQ(drum.xMin, 0.0);
-    EXPECT_EQ(drum.xMax, 0.0);
+    EXPECT_EQ(double{drum.xMin}, 0.0);
+    EXPECT_EQ(double{drum.xMax}, 0.0);
     EXPECT_EQ(drum.ySource.id, row.head == Com ? radio.comFrequency : radio.navFrequency);
-    EXPECT_EQ(drum.yMin, 0.0);
-    EXPECT_EQ(drum.yMax, 9.0);
-    EXPECT_EQ(drum.xCallback, nullptr);
-    EXPECT_NE(drum.yCallback, nullptr);
+    EXPECT_EQ(double{drum.yMin}, 0.0);
+    EXPECT_EQ(double{drum.yMax}, 9.0);
+    EXPECT_TRUE(drum.xCallback == nullptr);
+    EXPECT_TRUE(drum.yCallback != nullptr);
   }
 }
 

@@ -76,13 +76,13 @@ protected:
     EXPECT_EQ(header.size2, 0u);
     EXPECT_TRUE(header.reserved == nullptr); // packed: compare by value
     EXPECT_EQ(header.callback != nullptr, hasCallback);
-    EXPECT_EQ(header.query, first.query);
-    EXPECT_EQ(header.install, first.install);
-    EXPECT_EQ(header.initialize, first.initialize);
-    EXPECT_EQ(header.update, first.update);
-    EXPECT_EQ(header.generate, first.generate);
-    EXPECT_EQ(header.draw, first.draw);
-    EXPECT_EQ(header.kill, first.kill);
+    EXPECT_TRUE(header.query == first.query);
+    EXPECT_TRUE(header.install == first.install);
+    EXPECT_TRUE(header.initialize == first.initialize);
+    EXPECT_TRUE(header.update == first.update);
+    EXPECT_TRUE(header.generate == first.generate);
+    EXPECT_TRUE(header.draw == first.draw);
+    EXPECT_TRUE(header.kill == first.kill);
   }
 
   // The whole tree, in tree order; every element names this gauge's header.

@@ -40,7 +40,7 @@ TEST_F(RadioDMEDeclarations, IconsHaveTwoBitmapsAndNoSource) {
     EXPECT_EQ(icon.iconCount, 2);
     EXPECT_EQ(icon.source.id, 0);
     EXPECT_EQ(icon.switchType, 0);
-    EXPECT_NE(icon.callback, nullptr);
+    EXPECT_TRUE(icon.callback != nullptr);
   }
 }
 

@@ -133,7 +133,7 @@ double Calculator::run(const std::vector<Step> &program) {
     case Op::Push: stack[top++] = step.number; break;
     case Op::ReadNamed: stack[top++] = variables_.named(step.index); break;
     case Op::WriteNamed: variables_.setNamed(step.index, stack[--top]); break;
-    case Op::ReadA: stack[top++] = variables_.a(step.index); break;
+    case Op::ReadA: stack[top++] = variables_.readA(step.index); break;
     case Op::Add: a = a + b; --top; break;
     case Op::Sub: a = a - b; --top; break;
     case Op::Mul: a = a * b; --top; break;

@@ -11,38 +11,94 @@ namespace {
 
 using enum VariableCoding;
 
+// Digits of the BCD variables as a person reads them (DisplayCoding).
+constexpr DisplayDigit AdfDigits[] = {
+    // variable  shift  power
+    {18, 8, 3},  // thousands of kHz
+    {16, 8, 2},  // hundreds
+    {16, 4, 1},  // tens
+    {16, 0, 0},  // units
+    {18, 0, -1}, // tenths
+};
+constexpr DisplayDigit AdfStandbyDigits[] = {{17, 8, 2}, {17, 4, 1}, {17, 0, 0}};
+// MHz without the leading 1: tens, units, tenths, hundredths.
+constexpr DisplayDigit Com1Digits[] = {{23, 12, 1}, {23, 8, 0}, {23, 4, -1}, {23, 0, -2}};
+constexpr DisplayDigit Nav1Digits[] = {{24, 12, 1}, {24, 8, 0}, {24, 4, -1}, {24, 0, -2}};
+constexpr DisplayDigit Nav2Digits[] = {{27, 12, 1}, {27, 8, 0}, {27, 4, -1}, {27, 0, -2}};
+constexpr DisplayDigit Com2Digits[] = {{870, 12, 1}, {870, 8, 0}, {870, 4, -1}, {870, 0, -2}};
+constexpr DisplayDigit TransponderDigits[] = {{38, 12, 3}, {38, 8, 2}, {38, 4, 1}, {38, 0, 0}};
+
+constexpr std::string_view MarkerStates[] = {"none", "outer", "middle", "inner"};
+constexpr std::string_view NoYes[] = {"no", "yes"};
+
+// Communication band 118.000-136.975 MHz in 25 kHz channels, navigation
+// band 108.00-117.95 MHz in 50 kHz channels; the hundredths digit holds the
+// channel's 10 kHz, so 118.025 is kept as 118.02.
+constexpr DisplayCoding comDisplay(std::string_view label, std::span<const DisplayDigit> digits) {
+  return {.label = label, .unit = "MHz", .min = 118, .max = 136.975, .step = 0.025,
+          .digits = digits, .offset = 100, .width = 3};
+}
+constexpr DisplayCoding navDisplay(std::string_view label, std::span<const DisplayDigit> digits) {
+  return {.label = label, .unit = "MHz", .min = 108, .max = 117.95, .step = 0.05,
+          .digits = digits, .offset = 100, .width = 3};
+}
+constexpr DisplayCoding numberDisplay(std::string_view label, std::string_view unit, double min,
+                                      double max, double step) {
+  return {.label = label, .unit = unit, .min = min, .max = max, .step = step};
+}
+
 // The host variables the emulator knows, with the values of a parked
 // aircraft: radios on common frequencies, no DME reading (-1), no marker,
 // engines stopped with fuel on board.
 constexpr HostVariableInfo HostVariables[] = {
     // id   name                               unit                                   coding  initial
-    {1, "TICK COUNT", "ticks", Number, 0},
-    {16, "ADF ACTIVE FREQUENCY", "BCD hundreds, tens, units of kHz", Bcd, 0x350},
-    {17, "ADF STANDBY FREQUENCY", "BCD hundreds, tens, units of kHz", Bcd, 0x200},
-    {18, "ADF ACTIVE FREQUENCY EXTENDED", "BCD thousands (bits 8-11), tenths (bits 0-3)", Bcd, 0},
-    {23, "COM1 ACTIVE FREQUENCY", "BCD MHz without the leading 1", Bcd, 0x2230},
-    {24, "NAV1 ACTIVE FREQUENCY", "BCD MHz without the leading 1", Bcd, 0x1080},
-    {27, "NAV2 ACTIVE FREQUENCY", "BCD MHz without the leading 1", Bcd, 0x1130},
-    {31, "NAV1 DME DISTANCE", "nmiles, -1 without a reading", Number, -1},
-    {32, "NAV1 DME SPEED", "knots", Number, 0},
-    {35, "NAV2 DME DISTANCE", "nmiles, -1 without a reading", Number, -1},
-    {36, "NAV2 DME SPEED", "knots", Number, 0},
-    {38, "TRANSPONDER CODE", "BCD four digits", Bcd, 0x1200},
-    {137, "FUEL FLOW PER HOUR", "gallons per hour", Number, 0},
-    {138, "FUEL FLOW", "pounds per hour", Number, 0},
-    {354, "MARKER BEACON STATE", "0 none, 1 outer, 2 middle, 3 inner", Number, 0},
-    {355, "NAV DME STATUS", "number", Number, 0},
-    {386, "FUEL QUANTITY", "gallons", Number, 40},
-    {423, "FUEL TOTAL CAPACITY", "gallons", Number, 50},
-    {832, "FUEL SELECTED QUANTITY", "gallons", Number, 40},
-    {870, "COM2 ACTIVE FREQUENCY", "BCD MHz without the leading 1", Bcd, 0x2470},
+    {1, "TICK COUNT", "ticks", Number, 0, numberDisplay("tick count", "ticks", 0, 1e9, 1)},
+    {16, "ADF ACTIVE FREQUENCY", "BCD hundreds, tens, units of kHz", Bcd, 0x350,
+     {.label = "ADF frequency", .unit = "kHz", .min = 100, .max = 1799.9, .step = 0.1,
+      .digits = AdfDigits}},
+    {17, "ADF STANDBY FREQUENCY", "BCD hundreds, tens, units of kHz", Bcd, 0x200,
+     {.label = "ADF standby frequency", .unit = "kHz", .min = 0, .max = 999, .step = 1,
+      .digits = AdfStandbyDigits}},
+    {18, "ADF ACTIVE FREQUENCY EXTENDED", "BCD thousands (bits 8-11), tenths (bits 0-3)", Bcd, 0,
+     {.shownWith = 16}},
+    {23, "COM1 ACTIVE FREQUENCY", "BCD MHz without the leading 1", Bcd, 0x2230,
+     comDisplay("COM1 frequency", Com1Digits)},
+    {24, "NAV1 ACTIVE FREQUENCY", "BCD MHz without the leading 1", Bcd, 0x1080,
+     navDisplay("NAV1 frequency", Nav1Digits)},
+    {27, "NAV2 ACTIVE FREQUENCY", "BCD MHz without the leading 1", Bcd, 0x1130,
+     navDisplay("NAV2 frequency", Nav2Digits)},
+    {31, "NAV1 DME DISTANCE", "nmiles, -1 without a reading", Number, -1,
+     numberDisplay("NAV1 DME distance (-1: no reading)", "NM", -1, 9999, 0.1)},
+    {32, "NAV1 DME SPEED", "knots", Number, 0, numberDisplay("NAV1 DME speed", "kt", 0, 9999, 1)},
+    {35, "NAV2 DME DISTANCE", "nmiles, -1 without a reading", Number, -1,
+     numberDisplay("NAV2 DME distance (-1: no reading)", "NM", -1, 9999, 0.1)},
+    {36, "NAV2 DME SPEED", "knots", Number, 0, numberDisplay("NAV2 DME speed", "kt", 0, 9999, 1)},
+    {38, "TRANSPONDER CODE", "BCD four digits", Bcd, 0x1200,
+     {.label = "transponder code", .min = 0, .max = 7777, .step = 1, .digits = TransponderDigits,
+      .digitLimit = 7, .width = 4}},
+    {137, "FUEL FLOW PER HOUR", "gallons per hour", Number, 0,
+     numberDisplay("fuel flow per hour", "gal/h", 0, 10000, 0.1)},
+    {138, "FUEL FLOW", "pounds per hour", Number, 0,
+     numberDisplay("fuel flow", "lb/h", 0, 100000, 1)},
+    {354, "MARKER BEACON STATE", "0 none, 1 outer, 2 middle, 3 inner", Number, 0,
+     {.label = "marker beacon", .min = 0, .max = 3, .choices = MarkerStates}},
+    {355, "NAV DME STATUS", "number", Number, 0, numberDisplay("NAV DME status", "", 0, 255, 1)},
+    {386, "FUEL QUANTITY", "gallons", Number, 40,
+     numberDisplay("fuel quantity", "gal", 0, 100000, 0.1)},
+    {423, "FUEL TOTAL CAPACITY", "gallons", Number, 50,
+     numberDisplay("fuel capacity", "gal", 0, 100000, 0.1)},
+    {832, "FUEL SELECTED QUANTITY", "gallons", Number, 40,
+     numberDisplay("fuel in the selected tanks", "gal", 0, 100000, 0.1)},
+    {870, "COM2 ACTIVE FREQUENCY", "BCD MHz without the leading 1", Bcd, 0x2470,
+     comDisplay("COM2 frequency", Com2Digits)},
 };
 
 constexpr AVariableInfo AVariables[] = {
     // name                      unit      initial
-    {"GPS WP DISTANCE", "nmiles", 0},
-    {"GPS IS ACTIVE WAY POINT", "bool", 0},
-    {"GPS GROUND SPEED", "knots", 0},
+    {"GPS WP DISTANCE", "nmiles", 0, numberDisplay("GPS distance to waypoint", "NM", 0, 99999, 0.1)},
+    {"GPS IS ACTIVE WAY POINT", "bool", 0,
+     {.label = "GPS active waypoint", .min = 0, .max = 1, .choices = NoYes}},
+    {"GPS GROUND SPEED", "knots", 0, numberDisplay("GPS ground speed", "kt", 0, 9999, 1)},
 };
 
 size_t hostIndex(int32_t id) {
@@ -90,6 +146,18 @@ VariableTable::VariableTable() {
     hostValues_.push_back(info.initial);
   for (const auto &info : AVariables)
     aValues_.push_back(info.initial);
+  hostRead_.assign(hostValues_.size(), 0);
+  aRead_.assign(aValues_.size(), 0);
+}
+
+double VariableTable::readA(size_t index) const {
+  aRead_.at(index) = 1;
+  return aValues_[index];
+}
+
+bool VariableTable::hostVariableRead(int32_t id) const {
+  const size_t index = hostIndex(id);
+  return index != SIZE_MAX && hostRead_[index] != 0;
 }
 
 Expected<void, VariableError> VariableTable::set(int32_t id, double value) {
@@ -113,6 +181,7 @@ bool VariableTable::fill(ModuleVar &record) const {
   const size_t index = hostIndex(record.id);
   if (index == SIZE_MAX)
     return false;
+  hostRead_[index] = 1;
   const double value = hostValues_[index];
   if (HostVariables[index].coding == Bcd)
     record.value.bits = static_cast<uint32_t>(value); // set() keeps it in 0..0xFFFFFFFF

@@ -40,18 +40,50 @@ namespace korvane {
 
 enum class VariableCoding { Number, Bcd };
 
+// How a person reads and enters a variable, in the units of the cockpit
+// (korvane-panel serve builds its controls from these).
+//
+// A number is shown as it is and entered within [min, max]; with `choices`
+// its values 0, 1, ... carry those names. A BCD variable is shown as the
+// decimal number its digits make, plus `offset`: each DisplayDigit takes the
+// nibble at `shift` of host variable `variable` with the place value
+// 10^power, so COM1's 0x1830 reads 100 + 18.30 = 118.30 MHz. Digits above
+// `digitLimit` are no valid value (7 for octal codes). A variable whose
+// digits another variable's display takes (`shownWith`) has no display of
+// its own.
+struct DisplayDigit {
+  int32_t variable;
+  int shift; // bit position of the nibble
+  int power; // place value 10^power
+};
+
+struct DisplayCoding {
+  std::string_view label;  // "COM1 frequency"
+  std::string_view unit;   // "MHz"; empty for codes and named states
+  double min = 0, max = 0; // what a person may enter
+  double step = 1;         // the change one step of a control makes
+  std::span<const DisplayDigit> digits = {}; // BCD variables only
+  uint32_t digitLimit = 9;
+  double offset = 0;
+  int width = 1; // digits before the point at least, zero-padded: 4 for codes
+  std::span<const std::string_view> choices = {};
+  int32_t shownWith = 0;
+};
+
 struct HostVariableInfo {
   int32_t id;
   std::string_view name;
   std::string_view unit;
   VariableCoding coding;
   double initial;
+  DisplayCoding display;
 };
 
 struct AVariableInfo {
   std::string_view name;
   std::string_view unit;
   double initial;
+  DisplayCoding display;
 };
 
 constexpr int32_t TickCountVariable = 1;
@@ -88,6 +120,8 @@ public:
   Expected<void, VariableError> setA(std::string_view name, std::string_view unit, double value);
   void setA(size_t index, double value) { aValues_.at(index) = value; }
   double a(size_t index) const { return aValues_.at(index); }
+  // An A: variable's value as calculator code reads it: counted as read.
+  double readA(size_t index) const;
 
   // Named variables by name: setting creates the variable.
   void setNamed(std::string_view name, double value) { setNamed(nameIndex(name), value); }
@@ -103,6 +137,14 @@ public:
   // returns the variable's identifier (index + 1).
   int32_t registerName(std::string_view name);
   int registrations(std::string_view name) const;
+  size_t namedCount() const { return named_.size(); }
+  std::string_view namedName(size_t index) const { return named_.at(index).name; }
+
+  // Whether the module has read the variable since the table was made:
+  // through fill() (a lookup or an element's source variable) or readA()
+  // (calculator code). These are the inputs that the placed gauges follow.
+  bool hostVariableRead(int32_t id) const;
+  bool aVariableRead(size_t index) const { return aRead_.at(index) != 0; }
 
 private:
   struct Named {
@@ -112,6 +154,7 @@ private:
   };
   std::vector<double> hostValues_; // parallel to hostVariableInfos()
   std::vector<double> aValues_;    // parallel to aVariableInfos()
+  mutable std::vector<char> hostRead_, aRead_; // parallel to the two above
   std::vector<Named> named_;
   std::map<std::string, size_t, std::less<>> namedIndex_;
 };

@@ -1,0 +1,62 @@
+// Scenario lines that refer to a panel: windows in clicks, hovers and
+// snapshots, and the instances the panel placed before the first line.
+#include "emulator/scenario.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane {
+namespace {
+
+const GaugeCatalog Catalog{{{"RadioDME", {ElementStaticImage, ElementIcon, ElementIcon,
+                                           ElementString, ElementString}},
+                            {"RadioTrans", {ElementStaticImage}}}};
+const PanelContext Panel{{"RadioDME", "RadioDME"}, {"Window00", "Window01"}};
+
+TEST(PanelScenario, WindowsAndPanelInstancesParse) {
+  auto commands = parseScenario("click window00 10 20\n"
+                                "hover Window01 1 2\n"
+                                "snapshot Window00 a/b.png\n"
+                                "snapshot RadioDME#2 \"dme two.png\"\n"
+                                "expect RadioDME#2 4 text \"\"\n",
+                                Catalog, Panel);
+  ASSERT_TRUE(commands) << commands.error().line << ": " << commands.error().text;
+  ASSERT_EQ(commands->size(), 5u);
+  const auto &click = std::get<command::Click>((*commands)[0].body);
+  EXPECT_EQ(click.window, "Window00"); // the panel's spelling
+  EXPECT_EQ(click.x, 10);
+  EXPECT_EQ(std::get<command::Hover>((*commands)[1].body).window, "Window01");
+  const auto &window = std::get<command::Snapshot>((*commands)[2].body);
+  EXPECT_EQ(window.window, "Window00");
+  EXPECT_EQ(window.file, "a/b.png");
+  const auto &gauge = std::get<command::Snapshot>((*commands)[3].body);
+  EXPECT_TRUE(gauge.window.empty());
+  EXPECT_EQ(gauge.instance.label(), "RadioDME#2");
+  EXPECT_EQ(gauge.file, "dme two.png");
+}
+
+TEST(PanelScenario, ErrorsAsText) {
+  const struct {
+    const char *text;
+    bool withPanel;
+    const char *error;
+  } cases[] = {
+      {"snapshot Window00 x.png", false, "unknown gauge 'Window00'"},
+      {"click Window00 1 2", false, "unknown gauge 'Window00'"},
+      {"snapshot Window02 x.png", true, "unknown gauge 'Window02'"},
+      {"snapshot RadioTrans x.png", true, "RadioTrans has not been placed (0 instances of RadioTrans so far)"},
+      {"snapshot RadioDME#3 x.png", true, "RadioDME#3 has not been placed (2 instances of RadioDME so far)"},
+      {"snapshot Window00", true, "usage: snapshot WINDOW|GAUGE FILE"},
+      {"snapshot Window00 \"\"", true, "usage: snapshot WINDOW|GAUGE FILE"},
+      {"click Window00 1.5 2", true, "expected an integer from -2147483648 to 2147483647, got '1.5'"},
+      {"snapshot \"Window00\" x.png", true, "unknown gauge 'Window00'"},
+  };
+  for (const auto &c : cases) {
+    auto commands = parseScenario(c.text, Catalog, c.withPanel ? Panel : PanelContext{});
+    ASSERT_FALSE(commands) << c.text;
+    EXPECT_EQ(commands.error().line, 1) << c.text;
+    EXPECT_EQ(commands.error().text, c.error) << c.text;
+  }
+}
+
+} // namespace
+} // namespace korvane

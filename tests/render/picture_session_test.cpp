@@ -1,0 +1,189 @@
+// Panels placed on a Host and drawn through a picture session: sizes from
+// the lines, window points mapped to gauge pixels, failures that freeze,
+// zero or hide what a gauge shows.
+#include "emulator/panel/panel_layout.h"
+#include "emulator/panel/picture_session.h"
+#include "emulator/render/compositor.h"
+
+#include "render_test_support.h"
+
+namespace korvane {
+namespace {
+
+struct Panel {
+  std::unique_ptr<ModuleResources> resources;
+  std::unique_ptr<Host> host;
+  std::optional<PanelLayout> layout;
+};
+
+Panel placePanel(const char *text, UnknownGauge unknown = UnknownGauge::Error) {
+  Panel p{test::openResources(), test::makeRenderHost(), std::nullopt};
+  if (!p.resources || !p.host)
+    return p;
+  auto config = parsePanelConfig(text, "p.cfg");
+  if (!config) {
+    ADD_FAILURE() << config.error().message();
+    return p;
+  }
+  auto layout = PanelLayout::place(std::move(*config), *p.host, *p.resources, unknown);
+  if (!layout) {
+    ADD_FAILURE() << layout.error().message();
+    return p;
+  }
+  p.layout = std::move(*layout);
+  return p;
+}
+
+TEST(PanelLayout, SizesFromTheLines) {
+  KORVANE_NEEDS_RESOURCES();
+  Panel p = placePanel("[Window00]\nsize_mm=2000,2000\n"
+                       "gauge00=Korvane!RadioTrans, 0, 0\n"         // its own size
+                       "gauge01=Korvane!RadioTrans, 0, 300, 400\n"  // width: height keeps the aspect
+                       "gauge02=Korvane!RadioDME, 5, 6, 70, 80\n"); // stretched
+  ASSERT_TRUE(p.layout);
+  const auto &g = p.layout->gauges();
+  ASSERT_EQ(g.size(), 3u);
+  EXPECT_EQ(g[0].native, (Size{887, 220}));
+  EXPECT_EQ((Size{g[0].width, g[0].height}), (Size{887, 220}));
+  EXPECT_EQ((Size{g[1].width, g[1].height}), (Size{400, 99})); // 220 * 400 / 887 = 99.2
+  EXPECT_EQ((Size{g[2].width, g[2].height}), (Size{70, 80}));
+  EXPECT_EQ(p.host->instance(g[1].instance).label(), "RadioTrans#2");
+  EXPECT_EQ(g[2].line, 5);
+}
+
+TEST(PanelLayout, WindowPointsGoToTheTopmostGaugeInItsPixels) {
+  KORVANE_NEEDS_RESOURCES();
+  Panel p = placePanel("[Window00]\nsize_mm=1000,1000\n"
+                       "gauge00=Korvane!FuelFlow, 100, 100, 818, 818\n" // twice its size
+                       "gauge01=Korvane!RadioDME, 100, 100, 300\n"      // half, over it
+                       "[Window01]\nsize_mm=10,10\n");
+  ASSERT_TRUE(p.layout);
+  const struct {
+    size_t window;
+    int32_t x, y;
+    std::optional<size_t> gauge; // index in gauges()
+    int32_t gx, gy;
+  } cases[] = {
+      {0, 100, 100, 1, 0, 0},     // the DME's corner, over the fuel computer
+      {0, 399, 166, 1, 598, 132}, // the DME's last pixel (300 x 67)
+      {0, 400, 100, 0, 150, 0},   // just right of it: the fuel computer
+      {0, 101, 167, 0, 0, 33},
+      {0, 917, 917, 0, 408, 408}, // the fuel computer's last pixel
+      {0, 918, 500, std::nullopt, 0, 0},
+      {0, 99, 500, std::nullopt, 0, 0},
+      {1, 150, 150, std::nullopt, 0, 0}, // another window
+  };
+  for (const auto &c : cases) {
+    const auto at = p.layout->gaugeAt(c.window, c.x, c.y);
+    ASSERT_EQ(at.has_value(), c.gauge.has_value()) << c.x << "," << c.y;
+    if (!at)
+      continue;
+    EXPECT_EQ(at->instance, p.layout->gauges()[*c.gauge].instance) << c.x << "," << c.y;
+    EXPECT_EQ(at->x, c.gx) << c.x << "," << c.y;
+    EXPECT_EQ(at->y, c.gy) << c.x << "," << c.y;
+  }
+}
+
+TEST(PanelLayout, AGaugeTheModuleLacksIsAnErrorOrSkipped) {
+  KORVANE_NEEDS_RESOURCES();
+  auto resources = test::openResources();
+  auto host = test::makeRenderHost();
+  ASSERT_TRUE(resources && host);
+  const char *text = "[Window00]\nsize_mm=10,10\ngauge00=Korvane!RadioFoo, 0, 0\n"
+                     "gauge01=Korvane!RadioDME, 0, 0\n";
+  auto failed = PanelLayout::place(*parsePanelConfig(text, "p.cfg"), *host, *resources,
+                                   UnknownGauge::Error);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message(), "p.cfg:3: the module has no gauge 'RadioFoo'");
+  EXPECT_EQ(host->instanceCount(), 0u);
+
+  auto skipped = PanelLayout::place(*parsePanelConfig(text, "p.cfg"), *host, *resources,
+                                    UnknownGauge::Skip);
+  ASSERT_TRUE(skipped) << skipped.error().message();
+  EXPECT_EQ(skipped->gauges().size(), 1u);
+  ASSERT_EQ(skipped->warnings().size(), 1u);
+  EXPECT_EQ(skipped->warnings()[0].message(),
+            "p.cfg:3: the module has no gauge 'RadioFoo': skipped");
+}
+
+TEST(FailureAction, FirstActiveRecordInListOrder) {
+  const FailureRecord list[] = {{20, 3}, {21, 1}, {17, 2}, {0, 0}};
+  const struct {
+    std::set<int32_t> active;
+    int32_t action;
+  } cases[] = {
+      {{}, FailureActionNone},   {{20}, 3}, {{21}, 1}, {{17}, 2},
+      {{17, 21}, 1},             {{17, 20, 21}, 3},    {{5, 9}, FailureActionNone},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(activeFailureAction(list, c.active), c.action);
+  EXPECT_EQ(activeFailureAction(nullptr, {20}), FailureActionNone);
+}
+
+TEST(PictureSession, FreezeKeepsWhatWasShownBeforeTheFailure) {
+  KORVANE_NEEDS_RESOURCES();
+  auto resources = test::openResources();
+  auto host = test::makeRenderHost();
+  ASSERT_TRUE(resources && host);
+  const auto trans = host->place("RadioTrans");
+  ASSERT_TRUE(trans);
+  PictureSession session(*host, *resources, std::nullopt, {});
+  host->setCycleObserver([&] { session.afterCycle(); });
+
+  (void)host->variables().set(38, 0x1111);
+  ASSERT_TRUE(host->cycles(1));
+  auto before = session.drawInstance(*trans);
+  ASSERT_TRUE(before);
+  host->setFailure(20, true); // the digits freeze
+  (void)host->variables().set(38, 0x2222);
+  ASSERT_TRUE(host->cycles(3));
+  auto frozen = session.drawInstance(*trans);
+  ASSERT_TRUE(frozen);
+  // The last digit's window (771, 40, 27 x 36) still shows 1.
+  for (int y = 40; y < 76; ++y)
+    for (int x = 771; x < 798; ++x)
+      ASSERT_EQ(frozen->at(x, y), before->at(x, y)) << x << "," << y;
+  host->setFailure(20, false);
+  ASSERT_TRUE(host->cycles(1));
+  auto thawed = session.drawInstance(*trans);
+  ASSERT_TRUE(thawed);
+  int changed = 0;
+  for (int y = 40; y < 76; ++y)
+    for (int x = 771; x < 798; ++x)
+      changed += thawed->at(x, y) != before->at(x, y);
+  EXPECT_GT(changed, 20);
+  host->setCycleObserver(nullptr);
+}
+
+TEST(PictureSession, ZeroLeavesTheMarkerLampsDarkNoDrawRemovesTheText) {
+  KORVANE_NEEDS_RESOURCES();
+  auto resources = test::openResources();
+  auto host = test::makeRenderHost();
+  ASSERT_TRUE(resources && host);
+  const auto audio = host->place("RadioAudio");
+  const auto dme = host->place("RadioDME");
+  ASSERT_TRUE(audio && dme);
+  PictureSession session(*host, *resources, std::nullopt, {});
+  host->setCycleObserver([&] { session.afterCycle(); });
+
+  ASSERT_TRUE(host->cycles(1)); // no marker, no DME reading: dashes
+  auto darkLamps = session.drawInstance(*audio);
+  auto dashes = session.drawInstance(*dme);
+  (void)host->variables().set(354, 1);
+  host->setFailure(21, true);
+  ASSERT_TRUE(host->cycles(1));
+  auto failedLamps = session.drawInstance(*audio);
+  auto failedDme = session.drawInstance(*dme);
+  ASSERT_TRUE(darkLamps && dashes && failedLamps && failedDme);
+  EXPECT_EQ(*failedLamps, *darkLamps); // zero: no lamp, although the outer marker is on
+  // No draw: the text boxes show the face, no dashes.
+  int lit = 0;
+  for (int y = 25; y < 60; ++y)
+    for (int x = 20; x < 294; ++x)
+      lit += failedDme->at(x, y) != dashes->at(x, y);
+  EXPECT_GT(lit, 50);
+  host->setCycleObserver(nullptr);
+}
+
+} // namespace
+} // namespace korvane

@@ -51,7 +51,8 @@ struct DefaultPanel {
     auto commands = parseScenario(defaultScenarioText(), GaugeCatalog::of(host->module()), context);
     if (!commands)
       fail(commands.error().text);
-    session = std::make_unique<PictureSession>(*host, *resources, std::move(*layout), PictureOptions{});
+    session =
+        std::make_unique<PictureSession>(*host, *resources, std::move(*layout), PictureOptions{});
     host->setCycleObserver([this] { session->afterCycle(); });
     std::ostringstream quiet;
     runScenario(*host, *commands, DefaultScenarioName, quiet, quiet, session.get());

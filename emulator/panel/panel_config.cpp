@@ -125,7 +125,8 @@ private:
     if (section_ != Section::Window)
       return {};
     if (!haveSize_)
-      return Unexpected(PanelError{config_.file, window_.line, "[" + window_.name + "] has no size_mm"});
+      return Unexpected(
+          PanelError{config_.file, window_.line, "[" + window_.name + "] has no size_mm"});
     config_.windows.push_back(std::move(window_));
     section_ = Section::Other;
     return {};
@@ -185,7 +186,8 @@ private:
     return {};
   }
 
-  Expected<void, PanelError> gauge(std::string_view value, const std::vector<std::string_view> &fields) {
+  Expected<void, PanelError> gauge(std::string_view value,
+                                   const std::vector<std::string_view> &fields) {
     constexpr const char *usage = "expected MODULE!GAUGE, X, Y[, WIDTH[, HEIGHT]], got '";
     const size_t bang = fields[0].find('!');
     if (fields.size() < 3 || fields.size() > 5 || bang == std::string_view::npos)

@@ -42,9 +42,9 @@ struct PanelError {
 };
 
 struct PanelGauge {
-  int line;              // where the gaugeNN line is
-  std::string gauge;     // the gauge name, as in the module's gauge table
-  int x, y;              // top-left corner in the window
+  int line;                         // where the gaugeNN line is
+  std::string gauge;                // the gauge name, as in the module's gauge table
+  int x, y;                         // top-left corner in the window
   std::optional<int> width, height; // size in the window; omitted: see PanelLayout
 };
 

@@ -10,8 +10,7 @@ Expected<PanelLayout, PanelError> PanelLayout::place(PanelConfig config, Host &h
     for (const PanelGauge &g : config.windows[w].gauges) {
       const GaugeLayout *gauge = host.module().find(g.gauge);
       if (!gauge) {
-        PanelError problem{config.file, g.line,
-                           "the module has no gauge '" + g.gauge + "'"};
+        PanelError problem{config.file, g.line, "the module has no gauge '" + g.gauge + "'"};
         if (unknown == UnknownGauge::Error)
           return Unexpected(problem);
         problem.text += ": skipped";
@@ -20,7 +19,8 @@ Expected<PanelLayout, PanelError> PanelLayout::place(PanelConfig config, Host &h
       }
       auto background = resources.bitmap(gauge->elements.front().record->resource);
       if (!background)
-        return Unexpected(PanelError{config.file, g.line, g.gauge + ": " + background.error().text});
+        return Unexpected(
+            PanelError{config.file, g.line, g.gauge + ": " + background.error().text});
       const Size native{(*background)->width, (*background)->height};
       auto instance = host.place(g.gauge);
       if (!instance)
@@ -32,7 +32,8 @@ Expected<PanelLayout, PanelError> PanelLayout::place(PanelConfig config, Host &h
         height = *g.height;
       } else if (g.width) {
         width = *g.width;
-        const int64_t scaled = (int64_t{width} * native.height * 2 + native.width) / (2 * native.width);
+        const int64_t scaled =
+            (int64_t{width} * native.height * 2 + native.width) / (2 * native.width);
         height = static_cast<int>(std::max<int64_t>(1, scaled));
       }
       layout.gauges_.push_back({w, *instance, g.x, g.y, width, height, native, g.line});

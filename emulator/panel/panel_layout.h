@@ -27,7 +27,7 @@ namespace korvane {
 enum class UnknownGauge { Error, Skip };
 
 struct PlacedGauge {
-  size_t window;        // index in the config's windows
+  size_t window; // index in the config's windows
   InstanceId instance;
   int x, y, width, height; // in the window
   Size native;             // the gauge's own pixel size

@@ -11,7 +11,8 @@ namespace {
 
 bool sameName(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
   });
 }
 
@@ -23,7 +24,8 @@ std::string sizeText(int width, int height) {
 
 PictureSession::PictureSession(Host &host, ModuleResources &resources,
                                std::optional<PanelLayout> layout, PictureOptions options)
-    : host_(host), resources_(resources), layout_(std::move(layout)), options_(std::move(options)) {}
+    : host_(host), resources_(resources), layout_(std::move(layout)), options_(std::move(options)) {
+}
 
 GaugeView &PictureSession::view(InstanceId instance) {
   if (views_.size() <= instance)
@@ -63,17 +65,18 @@ Expected<Bitmap, RenderError> PictureSession::drawInstance(InstanceId instance) 
   return flatten(*image);
 }
 
-Expected<Bitmap, RenderError> PictureSession::drawWindow(size_t window) {
+Expected<Bitmap, RenderError> PictureSession::drawWindow(size_t window, int scale) {
   const PanelWindow &w = layout_->config().windows.at(window);
   const Rgb b = w.background;
-  Image surface(w.width, w.height, Rgba{b.r, b.g, b.b, 255});
+  Image surface(w.width * scale, w.height * scale, Rgba{b.r, b.g, b.b, 255});
   for (const PlacedGauge &g : layout_->gauges()) {
     if (g.window != window)
       continue;
     auto image = view(g.instance).draw(host_.instance(g.instance), resources_, host_.selection());
     if (!image)
       return Unexpected(image.error());
-    composite(surface, scale_image(*image, g.width, g.height), g.x, g.y);
+    composite(surface, scale_image(*image, g.width * scale, g.height * scale), g.x * scale,
+              g.y * scale);
   }
   return flatten(surface);
 }
@@ -99,10 +102,10 @@ std::optional<std::string> PictureSession::snapshot(const command::Snapshot &sna
     return static_cast<size_t>(found - windows.begin());
   };
   // The parser has checked that the window or instance exists.
-  auto frame = snapshot.window.empty()
-                   ? drawInstance(*host_.findInstance(snapshot.instance.gauge,
-                                                      snapshot.instance.ordinal))
-                   : drawWindow(windowIndex());
+  auto frame =
+      snapshot.window.empty()
+          ? drawInstance(*host_.findInstance(snapshot.instance.gauge, snapshot.instance.ordinal))
+          : drawWindow(windowIndex());
   if (!frame)
     return frame.error().text;
   const std::filesystem::path file = options_.outDir / snapshot.file;
@@ -151,8 +154,8 @@ Expected<std::vector<WrittenPicture>, RenderError> PictureSession::finish() {
       const auto frames = options_.outDir / (stem + "-frames.png");
       if (auto done = write_file(frames.string(), animations_[i].finish()); !done)
         return Unexpected(done.error());
-      written.push_back({frames, what + ", " + std::to_string(animations_[i].frame_count()) +
-                                     " frames"});
+      written.push_back(
+          {frames, what + ", " + std::to_string(animations_[i].frame_count()) + " frames"});
     }
   }
   return written;

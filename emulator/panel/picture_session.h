@@ -58,16 +58,20 @@ public:
   // Called after every cycle.
   void afterCycle();
 
-  std::optional<GaugePoint> gaugeAt(std::string_view window, int32_t x,
-                                    int32_t y) const override;
+  // The panel the session draws, if it has one.
+  const PanelLayout *layout() const { return layout_ ? &*layout_ : nullptr; }
+
+  std::optional<GaugePoint> gaugeAt(std::string_view window, int32_t x, int32_t y) const override;
   std::optional<std::string> snapshot(const command::Snapshot &snapshot) override;
 
   // Writes the final frames and animations; the first drawing error of the
   // run, if any, instead.
   Expected<std::vector<WrittenPicture>, RenderError> finish();
 
-  // The current frame of a window of the panel, or of an instance.
-  Expected<Bitmap, RenderError> drawWindow(size_t window);
+  // The current frame of a window of the panel, or of an instance. A window
+  // drawn at `scale` 2 has twice its panel size, each gauge scaled from its
+  // own bitmaps (for screens with more pixels than the panel).
+  Expected<Bitmap, RenderError> drawWindow(size_t window, int scale = 1);
   Expected<Bitmap, RenderError> drawInstance(InstanceId instance);
 
 private:

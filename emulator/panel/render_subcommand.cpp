@@ -153,7 +153,8 @@ int renderSubcommand(std::span<const std::string_view> args) {
 
   // A panel without a scenario is drawn after one update cycle, as a host
   // shows it once it has loaded.
-  const std::string scenarioName = scenarioSource->name.empty() ? "(one cycle)" : scenarioSource->name;
+  const std::string scenarioName =
+      scenarioSource->name.empty() ? "(one cycle)" : scenarioSource->name;
   const std::string scenarioText = scenarioSource->name.empty() ? "cycle\n" : scenarioSource->text;
   const auto commands = parseScenario(scenarioText, GaugeCatalog::of((*host)->module()), context);
   if (!commands) {
@@ -175,7 +176,8 @@ int renderSubcommand(std::span<const std::string_view> args) {
     return 1;
   }
   for (const WrittenPicture &picture : *written)
-    std::cout << "korvane-panel: wrote " << picture.file.generic_string() << ": " << picture.what << "\n";
+    std::cout << "korvane-panel: wrote " << picture.file.generic_string() << ": " << picture.what
+              << "\n";
   std::cout << "korvane-panel: the pictures are in " << options->out.generic_string() << "/\n";
   return report.exitCode();
 }

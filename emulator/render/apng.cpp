@@ -71,7 +71,8 @@ Bytes ApngBuilder::finish() const {
 
 Expected<void, RenderError> write_file(const std::string &path, std::span<const uint8_t> bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char *>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out)
     return Unexpected(RenderError{path + ": cannot write the file"});

@@ -157,7 +157,8 @@ Expected<void, RenderError> GaugeView::drawElement(const GaugeInstance &instance
     return {};
   }
   default:
-    return Unexpected(elementError(instance, number, "unknown element kind " + std::to_string(element->kind)));
+    return Unexpected(
+        elementError(instance, number, "unknown element kind " + std::to_string(element->kind)));
   }
 }
 

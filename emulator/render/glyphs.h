@@ -19,16 +19,16 @@
 namespace korvane {
 
 struct Glyph {
-  char character;       // the fallback box has '\0'
-  int16_t left, top;    // from the pen on the baseline to the bitmap's top-left; top is upward
+  char character;    // the fallback box has '\0'
+  int16_t left, top; // from the pen on the baseline to the bitmap's top-left; top is upward
   uint16_t width, height;
-  uint16_t advance;     // pixels the pen moves on
-  uint32_t offset;      // of the bitmap's first coverage byte in the face's coverage
+  uint16_t advance; // pixels the pen moves on
+  uint32_t offset;  // of the bitmap's first coverage byte in the face's coverage
 };
 
 struct GlyphFace {
-  int pixelSize;        // the em size the glyphs were rasterised at
-  int ascent, descent;  // pixels above and below the baseline of a line
+  int pixelSize;                     // the em size the glyphs were rasterised at
+  int ascent, descent;               // pixels above and below the baseline of a line
   std::span<const Glyph> glyphs;     // sorted by character; the fallback box first
   std::span<const uint8_t> coverage; // row by row, 0 (none) to 255 (full)
 

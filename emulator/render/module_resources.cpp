@@ -9,13 +9,15 @@ Expected<const Bitmap *, ResourceError> ModuleResources::bitmap(int number) {
   if (const auto kept = bitmaps_.find(number); kept != bitmaps_.end())
     return &kept->second;
   if (number < 0 || number > 0xffff)
-    return Unexpected(ResourceError{"bitmap " + std::to_string(number) + ": not a resource number"});
+    return Unexpected(
+        ResourceError{"bitmap " + std::to_string(number) + ": not a resource number"});
   const auto bytes = find(ResourceTypeBitmap, static_cast<uint32_t>(number), LanguageEnglishUs);
   if (!bytes)
     return Unexpected(bytes.error());
   auto decoded = decode_dib(*bytes);
   if (!decoded)
-    return Unexpected(ResourceError{"bitmap " + std::to_string(number) + ": " + decoded.error().text});
+    return Unexpected(
+        ResourceError{"bitmap " + std::to_string(number) + ": " + decoded.error().text});
   return &bitmaps_.emplace(number, std::move(*decoded)).first->second;
 }
 

@@ -29,8 +29,8 @@ public:
   virtual ~ModuleResources() = default;
 
   // The raw bytes of a resource in a language; they live as long as this object.
-  virtual Expected<std::span<const uint8_t>, ResourceError>
-  find(uint32_t type, uint32_t id, uint32_t language) const = 0;
+  virtual Expected<std::span<const uint8_t>, ResourceError> find(uint32_t type, uint32_t id,
+                                                                 uint32_t language) const = 0;
 
   // Bitmap resource `number` in language 1033, decoded once and kept.
   Expected<const Bitmap *, ResourceError> bitmap(int number);

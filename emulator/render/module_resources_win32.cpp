@@ -8,7 +8,8 @@ namespace {
 
 class Win32ModuleResources : public ModuleResources {
 public:
-  Win32ModuleResources(HMODULE module, std::string path) : module_(module), path_(std::move(path)) {}
+  Win32ModuleResources(HMODULE module, std::string path)
+      : module_(module), path_(std::move(path)) {}
   ~Win32ModuleResources() override { FreeLibrary(module_); }
   Win32ModuleResources(const Win32ModuleResources &) = delete;
   Win32ModuleResources &operator=(const Win32ModuleResources &) = delete;
@@ -19,7 +20,8 @@ public:
                                   static_cast<WORD>(language));
     if (!found)
       return Unexpected(ResourceError{path_ + ": no resource " + std::to_string(id) + " of type " +
-                           std::to_string(type) + " in language " + std::to_string(language)});
+                                      std::to_string(type) + " in language " +
+                                      std::to_string(language)});
     HGLOBAL loaded = LoadResource(module_, found);
     const void *data = loaded ? LockResource(loaded) : nullptr;
     const DWORD size = SizeofResource(module_, found);
@@ -41,7 +43,7 @@ ModuleResources::open(const std::string &path) {
                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   if (!module)
     return Unexpected(ResourceError{path + ": cannot load the module file (error " +
-                         std::to_string(GetLastError()) + ")"});
+                                    std::to_string(GetLastError()) + ")"});
   return std::unique_ptr<ModuleResources>(new Win32ModuleResources(module, path));
 }
 

@@ -33,7 +33,8 @@ Expected<PeResources, ResourceError> PeResources::load(const std::string &path) 
   std::ifstream in(path, std::ios::binary);
   if (!in)
     return Unexpected(ResourceError{path + ": cannot open the module file"});
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
   if (in.bad())
     return Unexpected(ResourceError{path + ": cannot read the module file"});
   return parse(std::move(bytes), path);
@@ -146,8 +147,8 @@ Expected<uint32_t, ResourceError> PeResources::entry(uint32_t directory, uint32_
   return error(std::string("no ") + level + " " + std::to_string(id));
 }
 
-Expected<std::span<const uint8_t>, ResourceError>
-PeResources::find(uint32_t type, uint32_t id, uint32_t language) const {
+Expected<std::span<const uint8_t>, ResourceError> PeResources::find(uint32_t type, uint32_t id,
+                                                                    uint32_t language) const {
   const auto names = entry(0, type, true, "resource type");
   if (!names)
     return Unexpected(names.error());

@@ -21,7 +21,8 @@ void append_u32_be(std::vector<uint8_t> &out, uint32_t value) {
 
 std::vector<PngChunk> png_chunks(std::span<const uint8_t> file) {
   std::vector<PngChunk> chunks;
-  if (file.size() < sizeof PngSignature || !std::equal(PngSignature, PngSignature + 8, file.begin()))
+  if (file.size() < sizeof PngSignature ||
+      !std::equal(PngSignature, PngSignature + 8, file.begin()))
     return {};
   for (size_t at = sizeof PngSignature; at < file.size();) {
     if (file.size() - at < 12)
@@ -36,8 +37,7 @@ std::vector<PngChunk> png_chunks(std::span<const uint8_t> file) {
   return chunks;
 }
 
-void append_png_chunk(std::vector<uint8_t> &out, const char *type,
-                      std::span<const uint8_t> data) {
+void append_png_chunk(std::vector<uint8_t> &out, const char *type, std::span<const uint8_t> data) {
   append_u32_be(out, static_cast<uint32_t>(data.size()));
   const size_t typeAt = out.size();
   out.insert(out.end(), type, type + 4);

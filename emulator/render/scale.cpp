@@ -70,8 +70,8 @@ Image scale_image(const Image &source, int width, int height) {
     }
 
   Image out(width, height);
-  const uint64_t area = uint64_t{static_cast<uint32_t>(source.width)} *
-                        static_cast<uint32_t>(source.height);
+  const uint64_t area =
+      uint64_t{static_cast<uint32_t>(source.width)} * static_cast<uint32_t>(source.height);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       Sum s;

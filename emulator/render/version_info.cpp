@@ -53,14 +53,16 @@ std::optional<std::string> read_text(const ByteReader &in, uint64_t at, uint64_t
 Expected<Block, ResourceError> read_block(const ByteReader &in, uint64_t at, uint64_t limit) {
   const auto length = in.u16(at), valueLength = in.u16(at + 2), type = in.u16(at + 4);
   if (!length || !valueLength || !type || *length < 6 || at + *length > limit)
-    return Unexpected(version_error("block at offset " + std::to_string(at) + " runs past its parent"));
+    return Unexpected(
+        version_error("block at offset " + std::to_string(at) + " runs past its parent"));
   Block block;
   block.type = *type;
   block.end = at + *length;
   uint64_t afterKey = 0;
   const auto key = read_text(in, at + 6, block.end, &afterKey);
   if (!key)
-    return Unexpected(version_error("block at offset " + std::to_string(at) + " has no terminated key"));
+    return Unexpected(
+        version_error("block at offset " + std::to_string(at) + " has no terminated key"));
   block.key = *key;
   block.value = std::min(align4(afterKey), block.end);
   // Text values count UTF-16 units, binary values bytes.
@@ -103,9 +105,9 @@ Expected<VersionInfo, ResourceError> decode_version_info(std::span<const uint8_t
   if (!root)
     return Unexpected(root.error());
   if (root->key != "VS_VERSION_INFO")
-    return Unexpected(version_error("root block is \"" + root->key + "\", expected VS_VERSION_INFO"));
-  if (root->valueEnd - root->value < FixedInfoSize ||
-      *in.u32(root->value) != FixedInfoSignature)
+    return Unexpected(
+        version_error("root block is \"" + root->key + "\", expected VS_VERSION_INFO"));
+  if (root->valueEnd - root->value < FixedInfoSize || *in.u32(root->value) != FixedInfoSignature)
     return Unexpected(version_error("no fixed file information"));
 
   VersionInfo info;
@@ -125,29 +127,31 @@ Expected<VersionInfo, ResourceError> decode_version_info(std::span<const uint8_t
   info.type = *in.u32(f + 36);
   info.subtype = *in.u32(f + 40);
 
-  const auto failed = for_each_child(in, *root, [&](const Block &part) -> std::optional<ResourceError> {
-    if (part.key == "StringFileInfo")
-      return for_each_child(in, part, [&](const Block &table) {
-        return for_each_child(in, table, [&](const Block &entry) -> std::optional<ResourceError> {
-          auto value = entry.valueEnd == entry.value
-                           ? std::optional<std::string>(std::string())
-                           : read_text(in, entry.value, entry.end, nullptr);
-          if (!value)
-            return version_error("string \"" + entry.key + "\" is not terminated");
-          info.strings.push_back({table.key, entry.key, *value});
-          return std::nullopt;
-        });
-      });
-    if (part.key == "VarFileInfo")
-      return for_each_child(in, part, [&](const Block &var) -> std::optional<ResourceError> {
-        if (var.key != "Translation")
-          return std::nullopt;
-        for (uint64_t at = var.value; at + 4 <= var.valueEnd; at += 4)
-          info.translations.push_back({*in.u16(at), *in.u16(at + 2)});
+  const auto failed =
+      for_each_child(in, *root, [&](const Block &part) -> std::optional<ResourceError> {
+        if (part.key == "StringFileInfo")
+          return for_each_child(in, part, [&](const Block &table) {
+            return for_each_child(
+                in, table, [&](const Block &entry) -> std::optional<ResourceError> {
+                  auto value = entry.valueEnd == entry.value
+                                   ? std::optional<std::string>(std::string())
+                                   : read_text(in, entry.value, entry.end, nullptr);
+                  if (!value)
+                    return version_error("string \"" + entry.key + "\" is not terminated");
+                  info.strings.push_back({table.key, entry.key, *value});
+                  return std::nullopt;
+                });
+          });
+        if (part.key == "VarFileInfo")
+          return for_each_child(in, part, [&](const Block &var) -> std::optional<ResourceError> {
+            if (var.key != "Translation")
+              return std::nullopt;
+            for (uint64_t at = var.value; at + 4 <= var.valueEnd; at += 4)
+              info.translations.push_back({*in.u16(at), *in.u16(at + 2)});
+            return std::nullopt;
+          });
         return std::nullopt;
       });
-    return std::nullopt;
-  });
   if (failed)
     return Unexpected(*failed);
   return info;

@@ -32,9 +32,7 @@ TEST(Compositor, PureBlackStaysUndrawnNearBlackIsDrawn) {
 }
 
 TEST(Compositor, BitmapsAreClippedToTheSurface) {
-  const struct {
-    int x, y;
-  } places[] = {{-2, -1}, {3, 2}, {-10, 0}, {0, 10}};
+  const struct { int x, y; } places[] = {{-2, -1}, {3, 2}, {-10, 0}, {0, 10}};
   const Bitmap b = numbered(4, 3);
   for (const auto &p : places) {
     Image surface(4, 3, Under);

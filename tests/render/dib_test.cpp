@@ -65,7 +65,8 @@ TEST(Dib, MalformedBitmapsAreErrors) {
       {"empty", 0, 0, true, "bitmap: truncated or unknown information header"},
       {"short header", 39, 0, true, "bitmap: truncated or unknown information header"},
       {"header size 12", 0, 12, false, "bitmap: truncated or unknown information header"},
-      {"header size huge", 0, 0xfffffff0, false, "bitmap: pixel data truncated: 60 bytes for 3 x 2 at 8 bits"},
+      {"header size huge", 0, 0xfffffff0, false,
+       "bitmap: pixel data truncated: 60 bytes for 3 x 2 at 8 bits"},
       {"two planes", 12, 0x00080002, false, "bitmap: plane count 2, expected 1"},
       {"32-bit", 12, 0x00200001, false, "bitmap: 32-bit bitmaps are not supported"},
       {"compressed", 16, 1, false, "bitmap: compressed bitmaps are not supported"},
@@ -74,7 +75,8 @@ TEST(Dib, MalformedBitmapsAreErrors) {
       {"huge height", 8, 0x7fffffff, false, "bitmap: size 3 x 2147483647 out of range"},
       {"lowest height", 8, 0x80000000, false, "bitmap: size 3 x -2147483648 out of range"},
       {"table too big", 32, 257, false, "bitmap: colour table of 257 entries"},
-      {"table past the data", 32, 200, false, "bitmap: pixel data truncated: 60 bytes for 3 x 2 at 8 bits"},
+      {"table past the data", 32, 200, false,
+       "bitmap: pixel data truncated: 60 bytes for 3 x 2 at 8 bits"},
       {"pixels cut", 59, 0, true, "bitmap: pixel data truncated: 59 bytes for 3 x 2 at 8 bits"},
   };
   for (const auto &c : cases) {

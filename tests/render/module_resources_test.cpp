@@ -95,16 +95,21 @@ TEST(ModuleResources, TruncatedCopiesGiveErrors) {
   ASSERT_TRUE(pe) << pe.error().text;
   // Each bitmap of a truncated copy is found whole or refused, never cut.
   for (size_t length = 0; length < whole.size(); length += 1 + length / 16) {
-    const std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
+    const std::vector<uint8_t> cut(whole.begin(),
+                                   whole.begin() + static_cast<std::ptrdiff_t>(length));
     readAll(cut);
     auto copy = PeResources::parse(cut, "copy");
     if (!copy)
       continue;
     for (const auto &b : Catalogue) {
-      const auto original = pe->find(ResourceTypeBitmap, static_cast<uint32_t>(b.number), LanguageEnglishUs);
-      const size_t end = static_cast<size_t>(original->data() - pe->file().data()) + original->size();
-      const auto bytes = copy->find(ResourceTypeBitmap, static_cast<uint32_t>(b.number), LanguageEnglishUs);
-      EXPECT_EQ(static_cast<bool>(bytes), end <= length) << "bitmap " << b.number << ", length " << length;
+      const auto original =
+          pe->find(ResourceTypeBitmap, static_cast<uint32_t>(b.number), LanguageEnglishUs);
+      const size_t end =
+          static_cast<size_t>(original->data() - pe->file().data()) + original->size();
+      const auto bytes =
+          copy->find(ResourceTypeBitmap, static_cast<uint32_t>(b.number), LanguageEnglishUs);
+      EXPECT_EQ(static_cast<bool>(bytes), end <= length)
+          << "bitmap " << b.number << ", length " << length;
     }
   }
 }
@@ -119,7 +124,8 @@ TEST(ModuleResources, CorruptedCopiesGiveErrorsNotCrashes) {
   // sequence, so every run tests the same copies.
   size_t dataStart = whole.size();
   for (const auto &b : Catalogue) {
-    const auto bytes = pe->find(ResourceTypeBitmap, static_cast<uint32_t>(b.number), LanguageEnglishUs);
+    const auto bytes =
+        pe->find(ResourceTypeBitmap, static_cast<uint32_t>(b.number), LanguageEnglishUs);
     ASSERT_TRUE(bytes);
     dataStart = std::min(dataStart, static_cast<size_t>(bytes->data() - pe->file().data()));
   }
@@ -130,8 +136,8 @@ TEST(ModuleResources, CorruptedCopiesGiveErrorsNotCrashes) {
   for (int round = 0; round < 800; ++round) {
     std::vector<uint8_t> copy = whole;
     for (int k = 0; k < 4; ++k) {
-      const size_t at = round % 2 ? directory + (next() >> 8) % (dataStart - directory)
-                                  : (next() >> 8) % 1024;
+      const size_t at =
+          round % 2 ? directory + (next() >> 8) % (dataStart - directory) : (next() >> 8) % 1024;
       copy[at] = static_cast<uint8_t>(next() >> 16);
     }
     readAll(copy);

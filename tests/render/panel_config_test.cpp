@@ -84,7 +84,8 @@ TEST(PanelConfig, MalformedLinesAreErrorsWithTheirLine) {
       {"[Window00]\nsize_mm=1,1\ngauge00=Korvane!RadioDME, 0\n",
        "p.cfg:3: expected MODULE!GAUGE, X, Y[, WIDTH[, HEIGHT]], got 'Korvane!RadioDME, 0'"},
       {"[Window00]\nsize_mm=1,1\ngauge00=Korvane!RadioDME, 0, 0, 1, 2, 3\n",
-       "p.cfg:3: expected MODULE!GAUGE, X, Y[, WIDTH[, HEIGHT]], got 'Korvane!RadioDME, 0, 0, 1, 2, 3'"},
+       "p.cfg:3: expected MODULE!GAUGE, X, Y[, WIDTH[, HEIGHT]], got 'Korvane!RadioDME, 0, 0, 1, "
+       "2, 3'"},
       {"[Window00]\nsize_mm=1,1\ngauge00=Korvane!, 0, 0\n",
        "p.cfg:3: expected MODULE!GAUGE, X, Y[, WIDTH[, HEIGHT]], got 'Korvane!, 0, 0'"},
       {"[Window00]\nsize_mm=1,1\ngauge00=Korvane!RadioDME, 1.5, 0\n",
@@ -97,7 +98,8 @@ TEST(PanelConfig, MalformedLinesAreErrorsWithTheirLine) {
        "p.cfg:3: height -1 out of range 1 to 8192"},
       {"[Window00]\nsize_mm=1,1\ngauge00=Korvane!RadioDME, 99999999999, 0\n",
        "p.cfg:3: malformed number '99999999999' for x"},
-      {"[Window00]\nsize_mm=1,1\ngauge00=Other!Clock, x, 0\n", "p.cfg:3: malformed number 'x' for x"},
+      {"[Window00]\nsize_mm=1,1\ngauge00=Other!Clock, x, 0\n",
+       "p.cfg:3: malformed number 'x' for x"},
   };
   for (const auto &c : cases) {
     auto panel = parsePanelConfig(c.text, "p.cfg");

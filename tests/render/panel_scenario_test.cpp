@@ -7,9 +7,9 @@
 namespace korvane {
 namespace {
 
-const GaugeCatalog Catalog{{{"RadioDME", {ElementStaticImage, ElementIcon, ElementIcon,
-                                           ElementString, ElementString}},
-                            {"RadioTrans", {ElementStaticImage}}}};
+const GaugeCatalog Catalog{
+    {{"RadioDME", {ElementStaticImage, ElementIcon, ElementIcon, ElementString, ElementString}},
+     {"RadioTrans", {ElementStaticImage}}}};
 const PanelContext Panel{{"RadioDME", "RadioDME"}, {"Window00", "Window01"}};
 
 TEST(PanelScenario, WindowsAndPanelInstancesParse) {
@@ -43,11 +43,14 @@ TEST(PanelScenario, ErrorsAsText) {
       {"snapshot Window00 x.png", false, "unknown gauge 'Window00'"},
       {"click Window00 1 2", false, "unknown gauge 'Window00'"},
       {"snapshot Window02 x.png", true, "unknown gauge 'Window02'"},
-      {"snapshot RadioTrans x.png", true, "RadioTrans has not been placed (0 instances of RadioTrans so far)"},
-      {"snapshot RadioDME#3 x.png", true, "RadioDME#3 has not been placed (2 instances of RadioDME so far)"},
+      {"snapshot RadioTrans x.png", true,
+       "RadioTrans has not been placed (0 instances of RadioTrans so far)"},
+      {"snapshot RadioDME#3 x.png", true,
+       "RadioDME#3 has not been placed (2 instances of RadioDME so far)"},
       {"snapshot Window00", true, "usage: snapshot WINDOW|GAUGE FILE"},
       {"snapshot Window00 \"\"", true, "usage: snapshot WINDOW|GAUGE FILE"},
-      {"click Window00 1.5 2", true, "expected an integer from -2147483648 to 2147483647, got '1.5'"},
+      {"click Window00 1.5 2", true,
+       "expected an integer from -2147483648 to 2147483647, got '1.5'"},
       {"snapshot \"Window00\" x.png", true, "unknown gauge 'Window00'"},
   };
   for (const auto &c : cases) {

@@ -63,11 +63,11 @@ inline std::vector<uint8_t> make_pe(const std::vector<FixtureResource> &resource
   file[1] = 'Z';
   put32(file, 0x3c, L::PeHeader);
   put32(file, L::PeHeader, 0x00004550);
-  put16(file, L::PeHeader + 4, 0x8664);      // machine: x86-64
-  put16(file, L::PeHeader + 6, 1);           // one section
-  put16(file, L::PeHeader + 20, 240);        // optional header size
-  put16(file, L::Optional, 0x20b);           // PE32+
-  put32(file, L::Optional + 108, 16);        // data directories
+  put16(file, L::PeHeader + 4, 0x8664); // machine: x86-64
+  put16(file, L::PeHeader + 6, 1);      // one section
+  put16(file, L::PeHeader + 20, 240);   // optional header size
+  put16(file, L::Optional, 0x20b);      // PE32+
+  put32(file, L::Optional + 108, 16);   // data directories
   put32(file, L::ResourceDirectoryEntry, L::RsrcRva);
   put32(file, L::ResourceDirectoryEntry + 4, static_cast<uint32_t>(rsrc.size()));
   std::memcpy(file.data() + L::SectionTable, ".rsrc", 5);

@@ -81,8 +81,10 @@ TEST(PeResources, CorruptedFieldsGiveErrors) {
       {typeEntry + 4, 0x80001000, "fx: truncated resource directory (resource) of type 2"},
       {typeEntry + 4, 32, "fx: malformed resource directory (resource type 2)"},
       {namesDir + 20, 48 + 24, "fx: malformed resource directory (resource 272) of type 2"},
-      {dataEntry, 0x1000 + 0x5000, "fx: resource 272: data of 7 bytes at 0x6000 is not stored in the file"},
-      {dataEntry + 4, 0x10000000, "fx: resource 272: data of 268435456 bytes at 0x1060 is not stored in the file"},
+      {dataEntry, 0x1000 + 0x5000,
+       "fx: resource 272: data of 7 bytes at 0x6000 is not stored in the file"},
+      {dataEntry + 4, 0x10000000,
+       "fx: resource 272: data of 268435456 bytes at 0x1060 is not stored in the file"},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     std::vector<uint8_t> file = two_resources();

@@ -37,8 +37,8 @@ Panel placePanel(const char *text, UnknownGauge unknown = UnknownGauge::Error) {
 TEST(PanelLayout, SizesFromTheLines) {
   KORVANE_NEEDS_RESOURCES();
   Panel p = placePanel("[Window00]\nsize_mm=2000,2000\n"
-                       "gauge00=Korvane!RadioTrans, 0, 0\n"         // its own size
-                       "gauge01=Korvane!RadioTrans, 0, 300, 400\n"  // width: height keeps the aspect
+                       "gauge00=Korvane!RadioTrans, 0, 0\n"        // its own size
+                       "gauge01=Korvane!RadioTrans, 0, 300, 400\n" // width: height keeps the aspect
                        "gauge02=Korvane!RadioDME, 5, 6, 70, 80\n"); // stretched
   ASSERT_TRUE(p.layout);
   const auto &g = p.layout->gauges();
@@ -91,14 +91,14 @@ TEST(PanelLayout, AGaugeTheModuleLacksIsAnErrorOrSkipped) {
   ASSERT_TRUE(resources && host);
   const char *text = "[Window00]\nsize_mm=10,10\ngauge00=Korvane!RadioFoo, 0, 0\n"
                      "gauge01=Korvane!RadioDME, 0, 0\n";
-  auto failed = PanelLayout::place(*parsePanelConfig(text, "p.cfg"), *host, *resources,
-                                   UnknownGauge::Error);
+  auto failed =
+      PanelLayout::place(*parsePanelConfig(text, "p.cfg"), *host, *resources, UnknownGauge::Error);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message(), "p.cfg:3: the module has no gauge 'RadioFoo'");
   EXPECT_EQ(host->instanceCount(), 0u);
 
-  auto skipped = PanelLayout::place(*parsePanelConfig(text, "p.cfg"), *host, *resources,
-                                    UnknownGauge::Skip);
+  auto skipped =
+      PanelLayout::place(*parsePanelConfig(text, "p.cfg"), *host, *resources, UnknownGauge::Skip);
   ASSERT_TRUE(skipped) << skipped.error().message();
   EXPECT_EQ(skipped->gauges().size(), 1u);
   ASSERT_EQ(skipped->warnings().size(), 1u);
@@ -112,8 +112,13 @@ TEST(FailureAction, FirstActiveRecordInListOrder) {
     std::set<int32_t> active;
     int32_t action;
   } cases[] = {
-      {{}, FailureActionNone},   {{20}, 3}, {{21}, 1}, {{17}, 2},
-      {{17, 21}, 1},             {{17, 20, 21}, 3},    {{5, 9}, FailureActionNone},
+      {{}, FailureActionNone},
+      {{20}, 3},
+      {{21}, 1},
+      {{17}, 2},
+      {{17, 21}, 1},
+      {{17, 20, 21}, 3},
+      {{5, 9}, FailureActionNone},
   };
   for (const auto &c : cases)
     EXPECT_EQ(activeFailureAction(list, c.active), c.action);

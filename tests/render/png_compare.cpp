@@ -24,7 +24,8 @@ korvane::Expected<Bitmap, RenderError> read_png(const fs::path &file) {
   std::ifstream in(file, std::ios::binary);
   if (!in)
     return Unexpected(RenderError{file.string() + ": cannot read the file"});
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
   auto picture = decode_png(bytes);
   if (!picture)
     return Unexpected(RenderError{file.string() + ": " + picture.error().text});

@@ -59,8 +59,8 @@ TEST(Apng, FramesInSequenceWithTheirDelay) {
       EXPECT_EQ(be32(c.data, 0), expectedSequence++);
     }
   }
-  EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "acTL", "fcTL", "IDAT", "fcTL", "fdAT",
-                                             "fcTL", "fdAT", "IEND"}));
+  EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "acTL", "fcTL", "IDAT", "fcTL", "fdAT", "fcTL",
+                                             "fdAT", "IEND"}));
   // A viewer without APNG shows the first frame; libpng checks every CRC.
   auto first = decode_png(file);
   ASSERT_TRUE(first) << first.error().text;

@@ -23,8 +23,8 @@ inline std::string resourceModulePath() {
   return {};
 }
 
-#define KORVANE_NEEDS_RESOURCES()                                                          \
-  if (::korvane::test::resourceModulePath().empty())                                      \
+#define KORVANE_NEEDS_RESOURCES()                                                                  \
+  if (::korvane::test::resourceModulePath().empty())                                               \
   GTEST_SKIP() << "no Windows build: configure with KORVANE_WINDOWS_BUILD_DIR and build it"
 
 inline std::unique_ptr<ModuleResources> openResources() {

@@ -29,11 +29,11 @@ TEST(Scale, WeightsAreTheExactShareOfEachSourcePixel) {
     int width;
     std::vector<uint8_t> expected;
   } cases[] = {
-      {{0, 90, 180}, 2, {30, 150}},           // 3 -> 2: weights 2:1 and 1:2
-      {{10, 20, 30, 40}, 2, {15, 35}},        // halves
-      {{0, 255}, 1, {128}},                   // rounded to nearest
-      {{60}, 3, {60, 60, 60}},                // enlarged
-      {{0, 240}, 3, {0, 120, 240}},           // 2 -> 3: the middle one straddles
+      {{0, 90, 180}, 2, {30, 150}},                // 3 -> 2: weights 2:1 and 1:2
+      {{10, 20, 30, 40}, 2, {15, 35}},             // halves
+      {{0, 255}, 1, {128}},                        // rounded to nearest
+      {{60}, 3, {60, 60, 60}},                     // enlarged
+      {{0, 240}, 3, {0, 120, 240}},                // 2 -> 3: the middle one straddles
       {{10, 20, 30, 40, 50}, 4, {12, 24, 36, 48}}, // 5 -> 4: (4*10+1*20)/5, ...
   };
   for (size_t i = 0; i < std::size(cases); ++i) {

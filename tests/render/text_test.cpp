@@ -14,7 +14,9 @@ constexpr Rgb White{255, 255, 255};
 constexpr Rgba Under{40, 0, 0, 255};
 
 TextStyle style(int maxLength) {
-  return {.foreground = Amber, .background = {0, 0, 0}, .highlight = White,
+  return {.foreground = Amber,
+          .background = {0, 0, 0},
+          .highlight = White,
           .format = TextAlignCentre | TextAlignVerticalCentre | TextSingleLine,
           .maxLength = maxLength};
 }

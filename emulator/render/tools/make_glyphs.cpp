@@ -71,8 +71,13 @@ Raster rasterise(FT_Face face, char c, int cellAdvance) {
     std::exit(1);
   }
   const FT_GlyphSlot g = face->glyph;
-  Raster r{c, g->bitmap_left, g->bitmap_top, static_cast<int>(g->bitmap.width),
-           static_cast<int>(g->bitmap.rows), static_cast<int>((g->advance.x + 32) >> 6), {}};
+  Raster r{c,
+           g->bitmap_left,
+           g->bitmap_top,
+           static_cast<int>(g->bitmap.width),
+           static_cast<int>(g->bitmap.rows),
+           static_cast<int>((g->advance.x + 32) >> 6),
+           {}};
   if (c == ' ')
     r.advance = cellAdvance;
   for (int y = 0; y < r.height; ++y)
@@ -106,8 +111,8 @@ void write_face(std::ostream &out, FT_Library library, const std::string &seven,
   std::string all = SevenSegment + FourteenSegment;
   std::sort(all.begin(), all.end());
   for (char c : all)
-    rasters.push_back(rasterise(FourteenSegment.find(c) != std::string::npos ? face14 : face7, c,
-                                zero.advance));
+    rasters.push_back(
+        rasterise(FourteenSegment.find(c) != std::string::npos ? face14 : face7, c, zero.advance));
   FT_Done_Face(face7);
   FT_Done_Face(face14);
 
@@ -162,7 +167,8 @@ int main(int argc, char **argv) {
       << "namespace korvane {\nnamespace {\n\n";
   for (int size : sizes)
     write_face(out, library, seven, fourteen, size, table);
-  out << "constexpr GlyphFace Faces[] = {\n" << table.str() << "};\n\n"
+  out << "constexpr GlyphFace Faces[] = {\n"
+      << table.str() << "};\n\n"
       << "} // namespace\n\n"
       << "std::span<const GlyphFace> glyph_faces() { return Faces; }\n\n"
       << "} // namespace korvane\n";

@@ -42,11 +42,7 @@ struct DefaultPanel {
     auto layout = PanelLayout::place(std::move(*config), *host, *resources, UnknownGauge::Skip);
     if (!layout)
       fail(layout.error().message());
-    PanelContext context;
-    for (const PlacedGauge &g : layout->gauges())
-      context.placed.push_back(host->instance(g.instance).layout().name);
-    for (const PanelWindow &w : layout->config().windows)
-      context.windows.push_back(w.name);
+    const PanelContext context = layout->scenarioContext(*host);
     windows = layout->config().windows.size();
     auto commands = parseScenario(defaultScenarioText(), GaugeCatalog::of(host->module()), context);
     if (!commands)

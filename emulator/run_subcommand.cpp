@@ -30,6 +30,15 @@ std::filesystem::path defaultModulePath() {
 #endif
 }
 
+std::optional<std::string> readTextFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 namespace {
 
 struct RunOptions {
@@ -61,15 +70,6 @@ std::optional<RunOptions> parseOptions(std::span<const std::string_view> args) {
   return options;
 }
 
-std::optional<std::string> readFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 struct FileCloser {
   void operator()(std::FILE *file) const { std::fclose(file); }
 };
@@ -82,7 +82,7 @@ int runSubcommand(std::span<const std::string_view> args) {
     std::cerr << "usage: korvane-panel run FILE [--trace OUT] [--module PATH]\n";
     return ExitUsage;
   }
-  const auto text = readFile(options->file);
+  const auto text = readTextFile(options->file);
   if (!text) {
     std::cerr << options->file << ": cannot read the file\n";
     return ExitMalformed;

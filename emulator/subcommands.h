@@ -19,6 +19,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <span>
 #include <string_view>
 
@@ -34,6 +36,9 @@ int renderSubcommand(std::span<const std::string_view> args);
 // The module beside the running program: Korvane.so, or Korvane.dll in the
 // Windows build.
 std::filesystem::path defaultModulePath();
+
+// The whole of a file, or nothing when it cannot be read.
+std::optional<std::string> readTextFile(const std::string &path);
 
 // The Windows module whose bitmap resources the renderer draws with: the
 // module itself in the Windows build; in the native build Korvane.dll of the

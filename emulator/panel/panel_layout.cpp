@@ -55,4 +55,13 @@ std::optional<GaugePointInWindow> PanelLayout::gaugeAt(size_t window, int32_t x,
   return std::nullopt;
 }
 
+PanelContext PanelLayout::scenarioContext(const Host &host) const {
+  PanelContext context;
+  for (const PlacedGauge &g : gauges_)
+    context.placed.push_back(host.instance(g.instance).layout().name);
+  for (const PanelWindow &w : config_.windows)
+    context.windows.push_back(w.name);
+  return context;
+}
+
 } // namespace korvane

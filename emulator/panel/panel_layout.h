@@ -18,6 +18,7 @@
 #include "emulator/panel/panel_config.h"
 #include "emulator/render/gauge_view.h"
 #include "emulator/render/module_resources.h"
+#include "emulator/scenario.h"
 
 #include <optional>
 #include <vector>
@@ -51,6 +52,10 @@ public:
 
   // The topmost gauge (the last drawn) under a window point.
   std::optional<GaugePointInWindow> gaugeAt(size_t window, int32_t x, int32_t y) const;
+
+  // What a scenario run on this panel knows of it: the gauges placed and
+  // the windows' names.
+  PanelContext scenarioContext(const Host &host) const;
 
 private:
   PanelConfig config_;

@@ -10,10 +10,8 @@
 #include "emulator/scenario_runner.h"
 #include "emulator/subcommands.h"
 
-#include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 
 namespace korvane {
 namespace {
@@ -57,15 +55,6 @@ std::optional<RenderOptions> parseOptions(std::span<const std::string_view> args
   return options;
 }
 
-std::optional<std::string> readText(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // A panel or scenario: its name in messages and its text.
 struct Source {
   std::string name, text;
@@ -78,7 +67,7 @@ std::optional<Source> load(const std::optional<std::string> &path, std::string_v
       return Source{};
     return Source{std::string(embeddedName), std::string(embedded)};
   }
-  auto text = readText(*path);
+  auto text = readTextFile(*path);
   if (!text) {
     std::cerr << *path << ": cannot read the file\n";
     return std::nullopt;
@@ -144,10 +133,7 @@ int renderSubcommand(std::span<const std::string_view> args) {
     }
     for (const PanelError &warning : placed->warnings())
       std::cerr << warning.message() << "\n";
-    for (const PlacedGauge &g : placed->gauges())
-      context.placed.push_back((*host)->instance(g.instance).layout().name);
-    for (const PanelWindow &w : placed->config().windows)
-      context.windows.push_back(w.name);
+    context = placed->scenarioContext(**host);
     layout = std::move(*placed);
   }
 

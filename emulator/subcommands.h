@@ -43,6 +43,6 @@ std::optional<std::string> readTextFile(const std::string &path);
 // The Windows module whose bitmap resources the renderer draws with: the
 // module itself in the Windows build; in the native build Korvane.dll of the
 // Windows build directory it was configured with, or empty when there is none.
-std::filesystem::path defaultResourcePath();
+std::filesystem::path defaultResourcePath(const std::filesystem::path &module);
 
 } // namespace korvane

@@ -25,7 +25,7 @@ struct RenderOptions {
   std::filesystem::path out = "out";
   bool frames = false;
   std::filesystem::path module = defaultModulePath();
-  std::filesystem::path resources = defaultResourcePath();
+  std::optional<std::filesystem::path> resources;
 };
 
 std::optional<RenderOptions> parseOptions(std::span<const std::string_view> args) {
@@ -77,12 +77,14 @@ std::optional<Source> load(const std::optional<std::string> &path, std::string_v
 
 } // namespace
 
-std::filesystem::path defaultResourcePath() {
+std::filesystem::path defaultResourcePath(const std::filesystem::path &module) {
 #if defined(_WIN32)
-  return defaultModulePath(); // the module itself carries its resources
+  return module; // the module itself carries its resources
 #elif defined(KORVANE_RESOURCE_MODULE)
+  (void)module;
   return KORVANE_RESOURCE_MODULE;
 #else
+  (void)module;
   return {};
 #endif
 }
@@ -101,12 +103,14 @@ int renderSubcommand(std::span<const std::string_view> args) {
   if (!panelSource || !scenarioSource)
     return ExitMalformed;
 
-  if (options->resources.empty()) {
+  const std::filesystem::path resourcePath =
+      options->resources ? *options->resources : defaultResourcePath(options->module);
+  if (resourcePath.empty()) {
     std::cerr << "korvane-panel: no Windows module to take the bitmaps from: "
                  "pass --resources PATH/Korvane.dll\n";
     return ExitUsage;
   }
-  auto resources = ModuleResources::open(options->resources.string());
+  auto resources = ModuleResources::open(resourcePath.string());
   if (!resources) {
     std::cerr << "korvane-panel: " << resources.error().text << "\n";
     return ExitUsage;

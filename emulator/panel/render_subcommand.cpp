@@ -102,6 +102,16 @@ int renderSubcommand(std::span<const std::string_view> args) {
       load(options->scenario, DefaultScenarioName, defaultScenarioText(), useDefault);
   if (!panelSource || !scenarioSource)
     return ExitMalformed;
+  // A malformed panel is reported before anything is loaded.
+  std::optional<PanelConfig> config;
+  if (!panelSource->name.empty()) {
+    auto parsed = parsePanelConfig(panelSource->text, panelSource->name);
+    if (!parsed) {
+      std::cerr << parsed.error().message() << "\n";
+      return ExitMalformed;
+    }
+    config = std::move(*parsed);
+  }
 
   const std::filesystem::path resourcePath =
       options->resources ? *options->resources : defaultResourcePath(options->module);
@@ -123,12 +133,7 @@ int renderSubcommand(std::span<const std::string_view> args) {
 
   std::optional<PanelLayout> layout;
   PanelContext context;
-  if (!panelSource->name.empty()) {
-    auto config = parsePanelConfig(panelSource->text, panelSource->name);
-    if (!config) {
-      std::cerr << config.error().message() << "\n";
-      return ExitMalformed;
-    }
+  if (config) {
     auto placed = PanelLayout::place(std::move(*config), **host, **resources,
                                      useDefault ? UnknownGauge::Skip : UnknownGauge::Error);
     if (!placed) {

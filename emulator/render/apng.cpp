@@ -1,10 +1,12 @@
-// The APNG builder and file writing, the same in both builds. Each frame is
-// encoded as a PNG of its own; its image data is then moved into the
-// animation: IDAT chunks for the first frame, fdAT chunks for the others.
+// The APNG builder and file writing, the same in both builds. Each frame (or
+// the box of it that changed) is encoded as a PNG of its own; its image data
+// is then moved into the animation: IDAT chunks for the first frame, fdAT
+// chunks for the others.
 #include "emulator/render/png.h"
 
 #include "emulator/render/png_chunks.h"
 
+#include <algorithm>
 #include <cassert>
 #include <fstream>
 
@@ -19,19 +21,41 @@ void append_u16_be(Bytes &out, uint16_t value) {
 } // namespace
 
 void ApngBuilder::add_frame(const Bitmap &frame) {
-  assert((frames_.empty() || (frame.width == width_ && frame.height == height_)) &&
+  assert((frames_.empty() || (frame.width == last_.width && frame.height == last_.height)) &&
          "every frame of an animation must have the size of the first");
-  const Bytes png = encode_png(frame);
-  Bytes data;
+  // The box of pixels that differ from the frame before; the whole frame
+  // first, and one pixel when nothing changed (a frame cannot be empty).
+  int left = 0, top = 0, right = frame.width - 1, bottom = frame.height - 1;
+  if (!frames_.empty()) {
+    left = frame.width;
+    top = frame.height;
+    right = bottom = -1;
+    for (int y = 0; y < frame.height; ++y)
+      for (int x = 0; x < frame.width; ++x)
+        if (frame.at(x, y) != last_.at(x, y)) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+    if (right < 0)
+      left = right = top = bottom = 0;
+  }
+  Bitmap box(right - left + 1, bottom - top + 1);
+  for (int y = 0; y < box.height; ++y)
+    for (int x = 0; x < box.width; ++x)
+      box.at(x, y) = frame.at(left + x, top + y);
+
+  const Bytes png = encode_png(box);
+  Frame stored{left, top, box.width, box.height, {}};
   for (const PngChunk &chunk : png_chunks(png)) {
     if (chunk.type == "IHDR" && frames_.empty())
       header_.assign(chunk.data.begin(), chunk.data.end());
     if (chunk.type == "IDAT")
-      data.insert(data.end(), chunk.data.begin(), chunk.data.end());
+      stored.data.insert(stored.data.end(), chunk.data.begin(), chunk.data.end());
   }
-  width_ = frame.width;
-  height_ = frame.height;
-  frames_.push_back(std::move(data));
+  frames_.push_back(std::move(stored));
+  last_ = frame;
 }
 
 Bytes ApngBuilder::finish() const {
@@ -45,24 +69,25 @@ Bytes ApngBuilder::finish() const {
 
   uint32_t sequence = 0;
   for (size_t i = 0; i < frames_.size(); ++i) {
+    const Frame &f = frames_[i];
     Bytes frame;
     append_u32_be(frame, sequence++);
-    append_u32_be(frame, static_cast<uint32_t>(width_));
-    append_u32_be(frame, static_cast<uint32_t>(height_));
-    append_u32_be(frame, 0); // x offset
-    append_u32_be(frame, 0); // y offset
+    append_u32_be(frame, static_cast<uint32_t>(f.width));
+    append_u32_be(frame, static_cast<uint32_t>(f.height));
+    append_u32_be(frame, static_cast<uint32_t>(f.x));
+    append_u32_be(frame, static_cast<uint32_t>(f.y));
     append_u16_be(frame, delayNumerator_);
     append_u16_be(frame, delayDenominator_);
-    frame.push_back(0); // dispose: none
-    frame.push_back(0); // blend: source
+    frame.push_back(0); // dispose: none, the next frame draws over this one
+    frame.push_back(0); // blend: source, the box replaces what was there
     append_png_chunk(out, "fcTL", frame);
     if (i == 0) {
-      append_png_chunk(out, "IDAT", frames_[i]);
+      append_png_chunk(out, "IDAT", f.data);
       continue;
     }
     Bytes data;
     append_u32_be(data, sequence++);
-    data.insert(data.end(), frames_[i].begin(), frames_[i].end());
+    data.insert(data.end(), f.data.begin(), f.data.end());
     append_png_chunk(out, "fdAT", data);
   }
   append_png_chunk(out, "IEND", {});

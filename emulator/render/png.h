@@ -6,6 +6,9 @@
 //
 // ApngBuilder collects frames of one size and gives an animated PNG (APNG)
 // whose frames each last `delay` seconds; viewers without APNG show the first.
+// After the first, each frame stores only the box of pixels that changed
+// since the one before, drawn over it, so a panel where a lamp blinks costs
+// little more than the lamp.
 //
 // decode_png (native build only) reads a PNG back for the tests.
 #pragma once
@@ -42,10 +45,14 @@ public:
   Bytes finish() const;
 
 private:
+  struct Frame {
+    int x, y, width, height; // the box it covers
+    Bytes data;              // its compressed image data
+  };
   uint16_t delayNumerator_, delayDenominator_;
-  int width_ = 0, height_ = 0;
-  Bytes header_;              // IHDR data of the first frame
-  std::vector<Bytes> frames_; // each frame's compressed image data
+  Bytes header_; // IHDR data of the first frame
+  Bitmap last_;  // the frame before, to find what changed
+  std::vector<Frame> frames_;
 };
 
 // Writes bytes to a file, creating or replacing it.

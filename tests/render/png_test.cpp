@@ -35,36 +35,89 @@ TEST(Png, NotAPngIsAnError) {
   EXPECT_FALSE(decode_png(junk));
 }
 
-TEST(Apng, FramesInSequenceWithTheirDelay) {
+// A standalone PNG of one frame of an animation: the header with the frame's
+// size and the frame's image data, for libpng to decode.
+Bytes frameAsPng(std::span<const uint8_t> header, uint32_t width, uint32_t height,
+                 std::span<const uint8_t> data) {
+  Bytes ihdr(header.begin(), header.end());
+  for (int i = 0; i < 4; ++i) {
+    ihdr[static_cast<size_t>(i)] = static_cast<uint8_t>(width >> (24 - 8 * i));
+    ihdr[static_cast<size_t>(4 + i)] = static_cast<uint8_t>(height >> (24 - 8 * i));
+  }
+  Bytes out(PngSignature, PngSignature + sizeof PngSignature);
+  append_png_chunk(out, "IHDR", ihdr);
+  append_png_chunk(out, "IDAT", data);
+  append_png_chunk(out, "IEND", {});
+  return out;
+}
+
+TEST(Apng, EachFrameHoldsTheBoxThatChanged) {
+  // Frame 1 changes a 2 x 3 box, frame 2 nothing, frame 3 one pixel.
+  std::vector<Bitmap> frames(4, gradient(8, 5, 0));
+  for (int y = 1; y <= 3; ++y)
+    for (int x = 4; x <= 5; ++x)
+      frames[1].at(x, y) = {255, 0, 0};
+  frames[2] = frames[1];
+  frames[3] = frames[2];
+  frames[3].at(7, 4) = {0, 0, 255};
+  const struct {
+    uint32_t x, y, width, height;
+  } boxes[] = {{0, 0, 8, 5}, {4, 1, 2, 3}, {0, 0, 1, 1}, {7, 4, 1, 1}};
+
   ApngBuilder builder(1, 18);
-  for (uint8_t i = 0; i < 3; ++i)
-    builder.add_frame(gradient(8, 5, i));
+  for (const Bitmap &f : frames)
+    builder.add_frame(f);
   const Bytes file = builder.finish();
   const std::vector<PngChunk> chunks = png_chunks(file);
   ASSERT_FALSE(chunks.empty());
 
   std::vector<std::string> types;
+  std::span<const uint8_t> header;
   uint32_t expectedSequence = 0;
-  for (const PngChunk &c : chunks) {
+  size_t frame = 0;
+  for (size_t i = 0; i < chunks.size(); ++i) {
+    const PngChunk &c = chunks[i];
     types.push_back(c.type);
+    if (c.type == "IHDR")
+      header = c.data;
     if (c.type == "acTL") {
-      EXPECT_EQ(be32(c.data, 0), 3u);
-    } else if (c.type == "fcTL") {
-      EXPECT_EQ(be32(c.data, 0), expectedSequence++);
-      EXPECT_EQ(be32(c.data, 4), 8u);
-      EXPECT_EQ(be32(c.data, 8), 5u);
-      EXPECT_EQ(c.data[20] << 8 | c.data[21], 1);
-      EXPECT_EQ(c.data[22] << 8 | c.data[23], 18);
-    } else if (c.type == "fdAT") {
-      EXPECT_EQ(be32(c.data, 0), expectedSequence++);
+      EXPECT_EQ(be32(c.data, 0), 4u);
     }
+    if (c.type != "fcTL")
+      continue;
+    ASSERT_LT(frame, std::size(boxes));
+    EXPECT_EQ(be32(c.data, 0), expectedSequence++);
+    const uint32_t width = be32(c.data, 4), height = be32(c.data, 8);
+    EXPECT_EQ(width, boxes[frame].width) << "frame " << frame;
+    EXPECT_EQ(height, boxes[frame].height) << "frame " << frame;
+    EXPECT_EQ(be32(c.data, 12), boxes[frame].x) << "frame " << frame;
+    EXPECT_EQ(be32(c.data, 16), boxes[frame].y) << "frame " << frame;
+    EXPECT_EQ(c.data[20] << 8 | c.data[21], 1);
+    EXPECT_EQ(c.data[22] << 8 | c.data[23], 18);
+    // The next chunk holds the frame's pixels: they are the box of the frame.
+    ASSERT_LT(i + 1, chunks.size());
+    const PngChunk &pixels = chunks[i + 1];
+    std::span<const uint8_t> data = pixels.data;
+    if (pixels.type == "fdAT") {
+      EXPECT_EQ(be32(data, 0), expectedSequence++);
+      data = data.subspan(4);
+    }
+    auto decoded = decode_png(frameAsPng(header, width, height, data));
+    ASSERT_TRUE(decoded) << decoded.error().text;
+    for (uint32_t y = 0; y < height; ++y)
+      for (uint32_t x = 0; x < width; ++x)
+        EXPECT_EQ(decoded->at(static_cast<int>(x), static_cast<int>(y)),
+                  frames[frame].at(static_cast<int>(boxes[frame].x + x),
+                                   static_cast<int>(boxes[frame].y + y)))
+            << "frame " << frame;
+    ++frame;
   }
   EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "acTL", "fcTL", "IDAT", "fcTL", "fdAT", "fcTL",
-                                             "fdAT", "IEND"}));
+                                             "fdAT", "fcTL", "fdAT", "IEND"}));
   // A viewer without APNG shows the first frame; libpng checks every CRC.
   auto first = decode_png(file);
   ASSERT_TRUE(first) << first.error().text;
-  EXPECT_EQ(*first, gradient(8, 5, 0));
+  EXPECT_EQ(*first, frames[0]);
 }
 
 } // namespace

@@ -157,9 +157,26 @@ double Calculator::run(const std::vector<Step> &program) {
 }
 
 Calculator::Entry &Calculator::entry(std::string_view code) {
-  if (auto it = cache_.find(code); it != cache_.end())
-    return it->second;
-  return cache_.emplace(std::string(code), Entry{}).first->second;
+  // Open addressing from a Fibonacci hash of the address, probing on.
+  const auto home = [&] {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(code.data()) * 0x9E3779B97F4A7C15u) >>
+                               (64 - RecentBits));
+  };
+  size_t slot = home();
+  for (; recent_[slot].data; slot = (slot + 1) % recent_.size())
+    if (recent_[slot].data == code.data() && *recent_[slot].text == code)
+      return *recent_[slot].entry;
+
+  auto it = cache_.find(code);
+  if (it == cache_.end())
+    it = cache_.emplace(std::string(code), Entry{}).first;
+  if (2 * ++recentUsed_ > recent_.size()) { // keep probes short: start afresh
+    recent_.fill({});
+    recentUsed_ = 1;
+    slot = home();
+  }
+  recent_[slot] = {code.data(), &it->first, &it->second};
+  return it->second;
 }
 
 bool Calculator::execute(std::string_view code, double *result) {

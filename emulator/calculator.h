@@ -34,6 +34,7 @@
 
 #include "emulator/host_variables.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -84,6 +85,17 @@ private:
 
   VariableTable &variables_;
   std::unordered_map<std::string, Entry, TextHash, std::equal_to<>> cache_;
+  // Entries by the address of their code text: a module passes the same
+  // static strings every cycle, so calls find their entry here without
+  // hashing the text. A hit still compares the text.
+  struct Recent {
+    const char *data = nullptr;
+    const std::string *text = nullptr; // the cache's key, stable as the map grows
+    Entry *entry = nullptr;
+  };
+  static constexpr int RecentBits = 6;
+  std::array<Recent, size_t{1} << RecentBits> recent_{};
+  size_t recentUsed_ = 0;
 };
 
 } // namespace korvane

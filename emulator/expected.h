@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cassert>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -58,21 +59,22 @@ private:
   std::variant<T, E> state_;
 };
 
+// Success makes no E, so that a success costs no more than a flag: update
+// cycles return one for every element.
 template <typename E> class Expected<void, E> {
 public:
   Expected() = default;
-  Expected(Unexpected<E> failure) : error_(std::move(failure.error)), failed_(true) {}
+  Expected(Unexpected<E> failure) : error_(std::move(failure.error)) {}
 
-  bool has_value() const { return !failed_; }
+  bool has_value() const { return !error_; }
   explicit operator bool() const { return has_value(); }
   const E &error() const {
-    assert(failed_ && "Expected holds no error");
-    return error_;
+    assert(error_ && "Expected holds no error");
+    return *error_;
   }
 
 private:
-  E error_{};
-  bool failed_ = false;
+  std::optional<E> error_;
 };
 
 } // namespace korvane

@@ -11,7 +11,15 @@ constexpr size_t RecordAlignment = 8;
 
 size_t alignUp(size_t n) { return (n + RecordAlignment - 1) / RecordAlignment * RecordAlignment; }
 
-char guardByte(size_t i) { return static_cast<char>(0xA5 ^ (i * 29)); }
+constexpr char guardByte(size_t i) { return static_cast<char>(0xA5 ^ (i * 29)); }
+
+// The guard bytes after every string buffer, compared in one go each cycle.
+constexpr auto Guard = [] {
+  std::array<char, GaugeInstance::GuardBytes> bytes{};
+  for (size_t g = 0; g < bytes.size(); ++g)
+    bytes[g] = guardByte(g);
+  return bytes;
+}();
 
 // The source variables of an element, as the kind declares them.
 std::array<ModuleVar *, 3> sourcesOf(ElementHeader *element) {
@@ -75,16 +83,19 @@ Expected<GaugeInstance, HostError> GaugeInstance::build(const GaugeLayout &layou
   for (size_t i = 0; i < nodes.size(); ++i) {
     Slot &slot = instance.slots_[i];
     const std::string where = instance.label_ + " element " + std::to_string(i + 1);
-    for (ModuleVar *source : sourcesOf(slot.copy))
-      if (source && source->id != 0 && !findHostVariable(source->id))
+    for (ModuleVar *source : sourcesOf(slot.copy)) {
+      if (!source)
+        continue;
+      if (source->id != 0 && !findHostVariable(source->id))
         return Unexpected(HostError{where + ": source variable " + std::to_string(source->id) +
                                     " is not a host variable the emulator knows"});
+      slot.sources[static_cast<size_t>(slot.sourceCount++)] = source;
+    }
     if (slot.copy->kind == ElementString) {
       auto *string = reinterpret_cast<StringElement *>(slot.copy);
       slot.capacity = static_cast<size_t>(string->maxLength) + 1; // checked by Module
       auto buffer = std::make_unique<char[]>(slot.capacity + GuardBytes);
-      for (size_t g = 0; g < GuardBytes; ++g)
-        buffer[slot.capacity + g] = guardByte(g);
+      std::memcpy(buffer.get() + slot.capacity, Guard.data(), GuardBytes);
       slot.text = buffer.get();
       string->text = slot.text;
       instance.textBuffers_.push_back(std::move(buffer));
@@ -103,11 +114,10 @@ Expected<GaugeInstance, HostError> GaugeInstance::build(const GaugeLayout &layou
 void GaugeInstance::beginCycle() { current_.swap(previous_); }
 
 Expected<void, HostError> GaugeInstance::checkText(int number, const Slot &slot) const {
-  for (size_t g = 0; g < GuardBytes; ++g)
-    if (slot.text[slot.capacity + g] != guardByte(g))
-      return Unexpected(HostError{label_ + " element " + std::to_string(number) +
-                                  ": string callback wrote past its " +
-                                  std::to_string(slot.capacity) + "-byte buffer"});
+  if (std::memcmp(slot.text + slot.capacity, Guard.data(), GuardBytes) != 0)
+    return Unexpected(HostError{label_ + " element " + std::to_string(number) +
+                                ": string callback wrote past its " +
+                                std::to_string(slot.capacity) + "-byte buffer"});
   if (!std::memchr(slot.text, 0, slot.capacity))
     return Unexpected(HostError{label_ + " element " + std::to_string(number) +
                                 ": string callback left no NUL in its " +
@@ -119,8 +129,9 @@ Expected<void, HostError> GaugeInstance::updateElement(int number, const Variabl
   Slot &slot = slots_.at(number - 1);
   ElementResult &result = current_[number - 1];
   ElementHeader *element = slot.copy;
-  for (ModuleVar *source : sourcesOf(element)) {
-    if (!source || source->id == 0)
+  for (int s = 0; s < slot.sourceCount; ++s) {
+    ModuleVar *source = slot.sources[static_cast<size_t>(s)];
+    if (source->id == 0)
       continue;
     source->previous = source->value;
     variables.fill(*source);

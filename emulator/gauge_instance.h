@@ -26,6 +26,7 @@
 #include "emulator/module.h"
 #include "host/records.h"
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +75,8 @@ private:
     ElementHeader *copy = nullptr;
     char *text = nullptr; // string buffer, capacity bytes then guard bytes
     size_t capacity = 0;  // maximum length + 1
+    std::array<ModuleVar *, 3> sources{}; // the kind's source records in the copy
+    int sourceCount = 0;
   };
   GaugeInstance() = default;
   Expected<void, HostError> checkText(int number, const Slot &slot) const;

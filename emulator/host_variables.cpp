@@ -3,6 +3,7 @@
 #include "emulator/number_text.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 namespace korvane {
@@ -101,9 +102,26 @@ constexpr AVariableInfo AVariables[] = {
     {"GPS GROUND SPEED", "knots", 0, numberDisplay("GPS ground speed", "kt", 0, 9999, 1)},
 };
 
+// Variable numbers are small, so a table from number to index makes the
+// lookups of every cycle (each source variable, each tick read) one load.
+constexpr int32_t MaxHostVariableId = 1023;
+constexpr uint8_t NoHostIndex = UINT8_MAX;
+static_assert(std::size(HostVariables) < NoHostIndex);
+constexpr auto HostIndexById = [] {
+  std::array<uint8_t, MaxHostVariableId + 1> table{};
+  table.fill(NoHostIndex);
+  for (size_t i = 0; i < std::size(HostVariables); ++i) {
+    if (HostVariables[i].id < 0 || HostVariables[i].id > MaxHostVariableId)
+      throw "host variable numbers run from 0 to MaxHostVariableId";
+    table[static_cast<size_t>(HostVariables[i].id)] = static_cast<uint8_t>(i);
+  }
+  return table;
+}();
+
 size_t hostIndex(int32_t id) {
-  const auto *info = findHostVariable(id);
-  return info ? static_cast<size_t>(info - HostVariables) : SIZE_MAX;
+  if (id < 0 || id > MaxHostVariableId || HostIndexById[static_cast<size_t>(id)] == NoHostIndex)
+    return SIZE_MAX;
+  return HostIndexById[static_cast<size_t>(id)];
 }
 
 } // namespace
@@ -111,8 +129,8 @@ size_t hostIndex(int32_t id) {
 std::span<const HostVariableInfo> hostVariableInfos() { return HostVariables; }
 
 const HostVariableInfo *findHostVariable(int32_t id) {
-  const auto it = std::ranges::find(HostVariables, id, &HostVariableInfo::id);
-  return it == std::end(HostVariables) ? nullptr : it;
+  const size_t index = hostIndex(id);
+  return index == SIZE_MAX ? nullptr : &HostVariables[index];
 }
 
 std::span<const AVariableInfo> aVariableInfos() { return AVariables; }

@@ -3,7 +3,8 @@
 // parseScenario turns the text of a scenario file (docs/scenario.md) into
 // commands, checking every line before anything runs: commands and their
 // arguments, numbers, gauge names, instances (known from earlier `place`
-// lines: "RadioTrans#2" is the second), element numbers against the gauge's
+// lines: "RadioTrans#2" is the second), `repeat`/`end` pairs (no `place`
+// between them), element numbers against the gauge's
 // tree, host variable identifiers and A: variables the emulator knows, and
 // values that suit BCD variables. The gauges come from a GaugeCatalog, made
 // from a loaded module or written out by hand (for fuzzing):
@@ -79,6 +80,10 @@ struct ExpectVar { int32_t id; double value; };
 struct ExpectTooltip { uint32_t id; }; // 0 for none
 struct ExpectCalls { std::string code; uint64_t count; };
 struct ExpectRegistrations { std::string name; int64_t count; };
+// The commands between a Repeat and its End run `count` times (0: not at
+// all). Each holds the index of the other in the command list.
+struct Repeat { int64_t count; size_t end = 0; };
+struct End { size_t repeat = 0; };
 } // namespace command
 
 using CommandBody =
@@ -87,7 +92,8 @@ using CommandBody =
                  command::Hover, command::Select, command::Failure, command::ExpectValue,
                  command::ExpectHidden, command::ExpectText, command::ExpectNamed,
                  command::ExpectVar, command::ExpectTooltip, command::ExpectCalls,
-                 command::ExpectRegistrations, command::Snapshot>;
+                 command::ExpectRegistrations, command::Snapshot, command::Repeat,
+                 command::End>;
 
 struct Command {
   int line;

@@ -240,6 +240,8 @@ constexpr Usage Usages[] = {
     {"select", 2, 2, "select ID"},
     {"failure", 3, 3, "failure KEY on|off"},
     {"snapshot", 3, 3, "snapshot WINDOW|GAUGE FILE"},
+    {"repeat", 2, 2, "repeat COUNT"},
+    {"end", 1, 1, "end"},
     {"expect", 3, 5, "expect GAUGE ELEMENT value|hidden|text EXPECTED, or expect "
                      "lvar|var|tooltip|calls|registrations ..."},
 };
@@ -300,6 +302,14 @@ Parsed<CommandBody> LineParser::parse(const Words &w) {
     return pointer(w, c == "click");
   if (c == "snapshot")
     return snapshot(w);
+  if (c == "repeat") {
+    auto count = integer(w[1], 0, MaxCycleCount);
+    if (!count)
+      return Unexpected(count.error());
+    return command::Repeat{*count};
+  }
+  if (c == "end")
+    return command::End{};
   if (c == "select") {
     auto id = int32(w[1]);
     if (!id)
@@ -507,6 +517,7 @@ Expected<std::vector<Command>, ParseError> parseScenario(std::string_view text,
   for (const std::string &gauge : panel.placed)
     ++placed[gauge];
   LineParser parser(catalog, placed, panel);
+  std::vector<size_t> open; // indices of the repeats not yet ended
   int lineNumber = 0;
   size_t at = 0;
   while (at < text.size()) {
@@ -526,8 +537,25 @@ Expected<std::vector<Command>, ParseError> parseScenario(std::string_view text,
     auto body = parser.parse(*words);
     if (!body)
       return Unexpected(ParseError{lineNumber, body.error().text});
+    // Instances are counted as the file is read, so a place line cannot run
+    // a number of times the count does not know.
+    if (!open.empty() && std::holds_alternative<command::Place>(*body))
+      return Unexpected(ParseError{lineNumber, "place cannot be repeated: put it before the "
+                                               "repeat of line " +
+                                                   std::to_string(commands[open.back()].line)});
+    if (auto *closing = std::get_if<command::End>(&*body)) {
+      if (open.empty())
+        return Unexpected(ParseError{lineNumber, "end without repeat"});
+      closing->repeat = open.back();
+      std::get<command::Repeat>(commands[open.back()].body).end = commands.size();
+      open.pop_back();
+    } else if (std::holds_alternative<command::Repeat>(*body)) {
+      open.push_back(commands.size());
+    }
     commands.push_back(Command{lineNumber, std::move(*body)});
   }
+  if (!open.empty())
+    return Unexpected(ParseError{commands[open.back()].line, "repeat without end"});
   return commands;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <map>
+#include <vector>
 
 namespace korvane {
 
@@ -38,13 +39,27 @@ public:
       : host_(host), file_(file), out_(out), errors_(errors), pictures_(pictures) {}
 
   RunReport run(std::span<const Command> commands) {
-    for (const Command &c : commands) {
+    for (next_ = 0; next_ < commands.size() && !report_.runError;) {
+      const Command &c = commands[next_++];
       line_ = c.line;
       std::visit(*this, c.body);
-      if (report_.runError)
-        break;
     }
     return report_;
+  }
+
+  // A repeat keeps its remaining rounds on a stack; its end goes back to
+  // the first command after it while rounds remain.
+  void operator()(const command::Repeat &c) {
+    if (c.count == 0)
+      next_ = c.end + 1;
+    else
+      rounds_.push_back(c.count);
+  }
+  void operator()(const command::End &c) {
+    if (--rounds_.back() > 0)
+      next_ = c.repeat + 1;
+    else
+      rounds_.pop_back();
   }
 
   void operator()(const command::Place &c) {
@@ -221,6 +236,8 @@ private:
   std::ostream &errors_;
   ScenarioPictures *pictures_;
   int line_ = 0;
+  size_t next_ = 0;            // the command to run next
+  std::vector<int64_t> rounds_; // rounds left of each repeat being run
   RunReport report_;
   std::map<InstanceId, uint64_t> placedAtCycle_;
 };

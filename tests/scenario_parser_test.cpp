@@ -102,6 +102,15 @@ const ErrorCase Errors[] = {
      "expected an integer from 0 to 9007199254740992, got '-1'"},
     {"expect registrations SW", 1, "usage: expect registrations NAME COUNT"},
     {"place RadioTrans\r\ncycle\r\ncycle x\r\n", 3, "bad number 'x'"},
+    {"repeat\nend", 1, "usage: repeat COUNT"},
+    {"repeat -1\nend", 1, "expected an integer from 0 to 100000000, got '-1'"},
+    {"repeat 2 cycles\nend", 1, "usage: repeat COUNT"},
+    {"cycle\nend", 2, "end without repeat"},
+    {"repeat 2\ncycle", 1, "repeat without end"},
+    {"repeat 2\nrepeat 3\nend", 1, "repeat without end"}, // the inner one is ended
+    {"repeat 2\ncycle\nend\nend", 4, "end without repeat"},
+    {"cycle\nrepeat 2\nplace RadioTrans\nend", 3,
+     "place cannot be repeated: put it before the repeat of line 2"},
 };
 
 TEST(ScenarioParser, ReportsErrorsWithLineAndText) {

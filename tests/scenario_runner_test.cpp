@@ -109,6 +109,32 @@ TEST(ScenarioRunner, FaultsComeAndGo) {
   EXPECT_EQ(o.report.failed, 0) << o.errors;
 }
 
+TEST(ScenarioRunner, RepeatsRunTheirLinesAgainNestedOrNot) {
+  auto host = test::makeHost();
+  ASSERT_TRUE(host);
+  // 3 rounds of (2 x 5 cycles, then a code change); the empty repeat runs
+  // nothing; the expectation inside runs in every round.
+  const Outcome o = RunText(*host, "place RadioTrans\n"
+                               "var 38 0\n"
+                               "repeat 3\n"
+                               "  repeat 2\n"
+                               "    cycle 5\n"
+                               "  end\n"
+                               "  repeat 0\n"
+                               "    cycle 1000\n"
+                               "  end\n"
+                               "  expect RadioTrans 2 value 0\n"
+                               "  var 38 0x1\n"
+                               "end\n"
+                               "cycle\n"
+                               "expect var 1 31\n");
+  EXPECT_EQ(host->cycleCount(), 31u);
+  EXPECT_EQ(o.report.expectations, 4);
+  EXPECT_EQ(o.report.failed, 2) << o.errors;
+  EXPECT_EQ(o.errors, "t.scenario:10: expected RadioTrans 2 value 0, got 1\n"
+                      "t.scenario:10: expected RadioTrans 2 value 0, got 1\n");
+}
+
 TEST(Trace, LinesAreJsonWithShortestNumbers) {
   auto host = test::makeHost(test::fixturePath("none"));
   ASSERT_TRUE(host);

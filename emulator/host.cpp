@@ -30,7 +30,11 @@ Expected<std::unique_ptr<Host>, ModuleError> Host::create(const std::filesystem:
   auto module = Module::load(file);
   if (!module)
     return Unexpected(module.error());
-  return std::unique_ptr<Host>(new Host(std::move(*module)));
+  return create(std::move(*module));
+}
+
+std::unique_ptr<Host> Host::create(Module module) {
+  return std::unique_ptr<Host>(new Host(std::move(module)));
 }
 
 Host::Host(Module module) : module_(std::move(module)) {

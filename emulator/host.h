@@ -90,6 +90,8 @@ struct ServiceFaults {
 class Host final : private PanelServiceHandler {
 public:
   static Expected<std::unique_ptr<Host>, ModuleError> create(const std::filesystem::path &module);
+  // A Host on a module loaded already (Module::useLoaded, for the fuzzers).
+  static std::unique_ptr<Host> create(Module module);
   ~Host() override;
   Host(const Host &) = delete;
   Host &operator=(const Host &) = delete;

@@ -29,7 +29,15 @@ Expected<void, ModuleError> checkStrings(const GaugeLayout &gauge) {
 } // namespace
 
 Expected<Module, ModuleError> Module::load(const std::filesystem::path &file) {
-  auto library = SharedLibrary::loadCopy(file);
+  return fromLibrary(SharedLibrary::loadCopy(file), file);
+}
+
+Expected<Module, ModuleError> Module::useLoaded(const std::filesystem::path &file) {
+  return fromLibrary(SharedLibrary::useLoaded(file), file);
+}
+
+Expected<Module, ModuleError> Module::fromLibrary(Expected<SharedLibrary, ModuleError> library,
+                                                  const std::filesystem::path &file) {
   if (!library)
     return Unexpected(library.error());
   Module module(std::move(*library), file);

@@ -44,6 +44,9 @@ struct GaugeLayout {
 class Module {
 public:
   static Expected<Module, ModuleError> load(const std::filesystem::path &file);
+  // The same checks on a module this process has loaded already (see
+  // SharedLibrary::useLoaded): no fresh copy, its statics as they are.
+  static Expected<Module, ModuleError> useLoaded(const std::filesystem::path &file);
 
   ModuleLinkage &linkage() const { return *linkage_; }
   ImportEntry *importTable() const { return importTable_; }
@@ -56,6 +59,8 @@ public:
 private:
   Module(SharedLibrary library, std::filesystem::path file)
       : library_(std::move(library)), file_(std::move(file)) {}
+  static Expected<Module, ModuleError> fromLibrary(Expected<SharedLibrary, ModuleError> library,
+                                                   const std::filesystem::path &file);
   Expected<void, ModuleError> check();
 
   SharedLibrary library_;

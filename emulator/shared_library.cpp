@@ -92,6 +92,21 @@ Expected<SharedLibrary, ModuleError> SharedLibrary::loadCopy(const std::filesyst
   return SharedLibrary(handle, std::move(copy));
 }
 
+Expected<SharedLibrary, ModuleError>
+SharedLibrary::useLoaded(const std::filesystem::path &file) {
+#if defined(_WIN32)
+  HMODULE handle = nullptr;
+  if (!GetModuleHandleExW(0, file.wstring().c_str(), &handle))
+    handle = nullptr;
+#else
+  void *handle = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+#endif
+  if (!handle)
+    return Unexpected(ModuleError{"cannot use " + file.string() + ": it is not loaded (" +
+                                  lastLoadError() + ")"});
+  return SharedLibrary(handle, {});
+}
+
 SharedLibrary::SharedLibrary(SharedLibrary &&other) noexcept
     : handle_(std::exchange(other.handle_, nullptr)), copy_(std::move(other.copy_)) {}
 
@@ -111,6 +126,8 @@ void SharedLibrary::release() {
     return;
   closeLibrary(handle_);
   handle_ = nullptr;
+  if (copy_.empty())
+    return;
   std::error_code ignored;
   std::filesystem::remove(copy_, ignored);
 }

@@ -9,6 +9,10 @@
 //   auto lib = SharedLibrary::loadCopy("build/native/Korvane.so");
 //   if (!lib) print(lib.error().text);
 //   void *linkage = lib->symbol("Linkage");   // null when not exported
+//
+// SharedLibrary::useLoaded takes a library the process has loaded already
+// (one the program is linked with, as the fuzzers are) without a copy: its
+// statics hold whatever they hold now.
 #pragma once
 
 #include "emulator/expected.h"
@@ -26,6 +30,7 @@ struct ModuleError {
 class SharedLibrary {
 public:
   static Expected<SharedLibrary, ModuleError> loadCopy(const std::filesystem::path &file);
+  static Expected<SharedLibrary, ModuleError> useLoaded(const std::filesystem::path &file);
 
   SharedLibrary(SharedLibrary &&other) noexcept;
   SharedLibrary &operator=(SharedLibrary &&other) noexcept;
@@ -34,6 +39,7 @@ public:
   ~SharedLibrary();
 
   void *symbol(const char *name) const;
+  // The private copy, empty for a library taken with useLoaded.
   const std::filesystem::path &copyPath() const { return copy_; }
 
 private:

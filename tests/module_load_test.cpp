@@ -91,6 +91,37 @@ TEST(ModuleLoad, TheCopyIsDeletedWithTheHost) {
   EXPECT_FALSE(std::filesystem::exists(copy));
 }
 
+// A module taken as loaded is the same copy, statics and all: its one-time
+// work is done already, and the copy's file stays with its first owner.
+TEST(ModuleLoad, AModuleInUseIsTakenWithItsStatics) {
+  auto first = test::makeHost();
+  ASSERT_TRUE(first);
+  test::place(*first, "RadioTrans");
+  ASSERT_TRUE(first->cycles(1));
+  const std::filesystem::path copy = first->module().loadedCopy();
+  {
+    auto loaded = Module::useLoaded(copy);
+    ASSERT_TRUE(loaded) << loaded.error().text;
+    EXPECT_EQ(&loaded->linkage(), &first->module().linkage());
+    EXPECT_TRUE(loaded->loadedCopy().empty());
+  }
+  EXPECT_TRUE(std::filesystem::exists(copy));
+
+  auto loaded = Module::useLoaded(copy);
+  ASSERT_TRUE(loaded);
+  first.reset(); // the copy stays loaded while the second Host holds it
+  auto second = Host::create(std::move(*loaded));
+  test::place(*second, "RadioTrans");
+  ASSERT_TRUE(second->cycles(1));
+  EXPECT_EQ(second->variables().registrations("SW_TRANS_POS"), 0);
+}
+
+TEST(ModuleLoad, OnlyALoadedModuleCanBeTakenAsLoaded) {
+  auto loaded = Module::useLoaded(KORVANE_TEST_MODULE_PATH); // loaded only as copies
+  ASSERT_FALSE(loaded);
+  EXPECT_NE(loaded.error().text.find("it is not loaded"), std::string::npos) << loaded.error().text;
+}
+
 TEST(ModuleLoad, ServiceTableIsWrittenIntoImportTable) {
   auto host = test::makeHost();
   ASSERT_TRUE(host);

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "parts.h"
+#include "seven_segment.h"
 
 namespace {
 
@@ -23,10 +25,15 @@ struct Layer {
   int cell; // strip cell shown; -1 for an icon
 };
 
+// A string element's text. The fuel computer's read-outs are drawn in the
+// segment face and cells the renderer lays them out in, at readout_size
+// pixels, so that the preview shows whether they land on their painted digit
+// positions; 0 draws the legend face instead.
 struct SampleText {
   int x, y, width, height;
   const char *text;
   Rgb colour;
+  int readout_size;
 };
 
 struct Preview {
@@ -64,13 +71,13 @@ const std::vector<Preview> &previews() {
       {"DME on, NAV 1",
        312,
        {{314, 376, 33, -1}, {317, 365, 77, -1}},
-       {{20, 25, 126, 35, "120", kAmber}, {150, 25, 144, 35, "12.5 NM", kAmber}}},
-      {"ADF 1750.5", 330, {}, {{120, 20, 120, 40, "1750.5", kAmber}}},
+       {{20, 25, 126, 35, "120", kAmber, 0}, {150, 25, 144, 35, "12.5 NM", kAmber, 0}}},
+      {"ADF 1750.5", 330, {}, {{120, 20, 120, 40, "1750.5", kAmber, 0}}},
       {"middle marker lit", 282, {{284, 47, 17, -1}}, {}},
       {"fuel computer: H.M., STEP pressed",
        309,
        {{322, 94, 261, -1}, {327, 100, 328, -1}, {326, 245, 328, -1}},
-       {{140, 90, 160, 60, "12.5", kFuelRed}, {100, 170, 200, 60, "3.45", kFuelRed}}},
+       {{140, 90, 160, 60, "12.5", kFuelRed, 49}, {100, 170, 200, 60, " 3.45", kFuelRed, 49}}},
   };
   return list;
 }
@@ -105,9 +112,19 @@ Image compose(const Preview &preview, const std::map<int, const Image *> &by_num
       }
     }
   }
-  for (const SampleText &t : preview.texts)
-    fonts.bold.draw_centred(canvas, t.text, t.height * 6 / 10, t.x + t.width / 2.0,
-                            t.y + t.height / 2.0, t.colour);
+  for (const SampleText &t : preview.texts) {
+    if (t.readout_size == 0) {
+      fonts.bold.draw_centred(canvas, t.text, t.height * 6 / 10, t.x + t.width / 2.0,
+                              t.y + t.height / 2.0, t.colour);
+      continue;
+    }
+    const std::string_view text = t.text;
+    const readout::Layout layout =
+        readout::centred(t.x, t.y, t.width, t.height, text, t.readout_size);
+    for (std::size_t i = 0; i < text.size(); ++i)
+      readout::draw_char(canvas, text[i], layout.pens[i], layout.baseline, t.readout_size, t.colour,
+                         1.0);
+  }
   return stored_image(canvas);
 }
 

@@ -2,6 +2,8 @@
 // caps, which are cut from the same drawing so that they match it exactly.
 
 #include <array>
+#include <string_view>
+#include <vector>
 
 #include "parts.h"
 #include "pictures.h"
@@ -37,23 +39,50 @@ void draw_bezel(Canvas &c) {
   }
 }
 
-// A read-out row: `digits` unlit seven-segment positions across the box.
-void draw_unlit_row(Canvas &c, Box box, int digits, SegmentStyle style) {
-  const double pitch = (box.x1 - box.x0) / digits;
-  const double slant_width = style.width + style.height * style.slant;
-  for (int i = 0; i < digits; ++i) {
-    double x = box.x0 + i * pitch + (pitch - slant_width) / 2;
-    double y = (box.y0 + box.y1 + style.height) / 2;
-    draw_segment_digit(
-        c, kNoDigit, x, y, style, [](double, double) { return kUnlitRed; }, kUnlitRed, 0.09);
+// The read-outs, string elements in the face's red: the upper one (flow per
+// hour, at most 4 characters) in the box 160 x 60 at (140, 90), the lower one
+// (the selected function, at most 5) in 200 x 60 at (100, 170); both centred,
+// in cells 40 pixels wide at the 49-pixel face that such boxes get.
+constexpr int kReadoutSize = 49;
+constexpr int kUpperX = 140, kUpperY = 90, kUpperW = 160, kLowerX = 100, kLowerY = 170,
+              kLowerW = 200, kReadoutH = 60;
+// A ghost of the lit colour, so faint that where a lit digit does not cover
+// its position exactly (the upper read-out's whole numbers, " 100", stand
+// half a cell to the right) no second outline shows beside it.
+constexpr double kUnlitOpacity = 0.05;
+
+// Four unlit digit positions where the cells of a typical text stand, and the
+// point where it lights; `before` more cells are added on the left of those.
+void draw_unlit_row(Canvas &c, const readout::Layout &typical, std::string_view text, int before) {
+  const int cell = readout::advance(kReadoutSize);
+  std::vector<int> cells;
+  for (int i = before; i > 0; --i)
+    cells.push_back(typical.pens.front() - i * cell);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '.')
+      readout::draw_char(c, '.', typical.pens[i], typical.baseline, kReadoutSize, kUnlitRed,
+                         kUnlitOpacity);
+    else
+      cells.push_back(typical.pens[i]);
   }
+  for (int pen : cells)
+    readout::draw_char(c, '8', pen, typical.baseline, kReadoutSize, kUnlitRed, kUnlitOpacity);
 }
 
 void draw_display(Canvas &c, const Fonts &fonts) {
-  // The read-outs: upper box 160 x 60 at (140, 90), lower 200 x 60 at (100, 170).
   draw_window(c, {94, 82, 310, 238}, 8, kDisplay);
-  draw_unlit_row(c, {140, 90, 300, 150}, 4, {24, 42, 5, 0.8, 0.08});
-  draw_unlit_row(c, {100, 170, 300, 230}, 4, {28, 44, 6, 0.8, 0.08});
+  // The lower read-out's texts (" 2.30", "--.--", "99.99") fill four cells
+  // with the point after the second. The upper one's flows with a decimal
+  // (" 9.8", "99.9") fill three, with the point after the second of them; its
+  // fourth position stands left of them, over the lower row's first, so that
+  // the two rows line up.
+  constexpr std::string_view kLowerTypical = " 2.30", kUpperTypical = " 9.8";
+  draw_unlit_row(
+      c, readout::centred(kLowerX, kLowerY, kLowerW, kReadoutH, kLowerTypical, kReadoutSize),
+      kLowerTypical, 0);
+  draw_unlit_row(
+      c, readout::centred(kUpperX, kUpperY, kUpperW, kReadoutH, kUpperTypical, kReadoutSize),
+      kUpperTypical, 1);
   fonts.regular.draw_centred(c, "Flow", 11, 340, 112, kLegend);
   fonts.regular.draw_centred(c, "Per Hr.", 11, 340, 127, kLegend);
   // Light sensor for the display's brightness.

@@ -37,7 +37,8 @@ uint32_t nibble(uint32_t word, int shift) { return (word >> shift) & 0xFu; }
 // The value in units of the coding's lowest digit: 118.30 MHz is 1830
 // hundredths above the offset. The value must be finite and within range.
 int64_t unitsOf(const DisplayCoding &coding, double value) {
-  const double scaled = (value - coding.offset) * static_cast<double>(powerOfTen(-lowestPower(coding)));
+  const double scaled =
+      (value - coding.offset) * static_cast<double>(powerOfTen(-lowestPower(coding)));
   return static_cast<int64_t>(std::floor(scaled + ResolutionSlack)); // range-checked: small
 }
 
@@ -77,7 +78,8 @@ DisplayValue bcdValue(const DisplayCoding &coding, const VariableTable &variable
   const int64_t whole = units / scale + static_cast<int64_t>(coding.offset);
   // One division, so 12817 hundredths read as the double nearest 128.17.
   const double exact = coding.offset * static_cast<double>(scale) + static_cast<double>(units);
-  DisplayValue shown{.value = exact / static_cast<double>(scale), .text = padded(whole, coding.width)};
+  DisplayValue shown{.value = exact / static_cast<double>(scale),
+                     .text = padded(whole, coding.width)};
   if (lowest < 0)
     shown.text += "." + padded(units % scale, -lowest);
   return shown;
@@ -107,8 +109,7 @@ std::string checkDisplayValue(const DisplayCoding &coding, double value) {
     return what + " takes a finite number, not " + plain(value);
   if (value < coding.min || value > coding.max)
     return what + " takes " + plain(coding.min) + " to " + plain(coding.max) +
-           (coding.unit.empty() ? "" : " " + std::string(coding.unit)) + ", not " +
-           plain(value);
+           (coding.unit.empty() ? "" : " " + std::string(coding.unit)) + ", not " + plain(value);
   if (!coding.choices.empty() &&
       !exactInteger(value, 0, static_cast<int64_t>(coding.choices.size()) - 1))
     return what + " takes one of its states 0 to " + std::to_string(coding.choices.size() - 1) +

@@ -19,6 +19,10 @@ constexpr Subcommand Subcommands[] = {
     {"vars", "vars                                    list the host variables", korvane::varsSubcommand},
     {"render", "render [--panel F] [--scenario F] [--out DIR] [--frames]   draw a panel to PNG",
      korvane::renderSubcommand},
+#if defined(KORVANE_SERVE)
+    {"serve", "serve [--panel F] [--port N] [--host ADDR]   live preview in the browser",
+     korvane::serveSubcommand},
+#endif
 };
 
 int usage() {

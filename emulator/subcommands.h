@@ -16,6 +16,10 @@
 //       frame as a PNG in DIR (default out/), with --frames also every cycle's
 //       frame as an animated PNG; neither file given: the embedded default
 //       panel and scenario (docs/rendering.md). Exit codes as for run.
+//   korvane-panel serve [--panel FILE] [--port N] [--host ADDR] [--rate CYCLES]
+//                       [--module PATH] [--resources PATH]
+//       the live preview of a panel in the browser (docs/preview.md), on
+//       127.0.0.1 unless --host asks otherwise; runs until Ctrl-C.
 #pragma once
 
 #include <filesystem>
@@ -32,6 +36,7 @@ constexpr int ExitUsage = 3;
 int runSubcommand(std::span<const std::string_view> args);
 int varsSubcommand(std::span<const std::string_view> args);
 int renderSubcommand(std::span<const std::string_view> args);
+int serveSubcommand(std::span<const std::string_view> args); // native build only
 
 // The module beside the running program: Korvane.so, or Korvane.dll in the
 // Windows build.

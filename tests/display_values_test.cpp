@@ -21,11 +21,11 @@ struct Shown {
 
 TEST(DisplayValues, BcdWordsReadInTheUnitsOfTheCockpit) {
   const Shown cases[] = {
-      {23, 0x1830, "118.30", 118.3},  // the hundreds digit 1 is not stored
+      {23, 0x1830, "118.30", 118.3}, // the hundreds digit 1 is not stored
       {23, 0x3697, "136.97", 136.97},
       {870, 0x1802, "118.02", 118.02}, // a 25 kHz channel, its last 5 kHz cut off
       {24, 0x0800, "108.00", 108},
-      {38, 0x0021, "0021", 21},        // codes keep their four digits
+      {38, 0x0021, "0021", 21}, // codes keep their four digits
       {38, 0x7777, "7777", 7777},
       {17, 0x0200, "200", 200},
   };

@@ -1,0 +1,89 @@
+// JSON for the preview server's API: a bounded reader for request bodies
+// and a writer for answers.
+//
+//   auto body = parseJson(R"({"id": "var:23", "value": 118.3})");
+//   if (!body) return badRequest(body.error().text);   // "at byte 12: ..."
+//   const JsonValue *value = body->member("value");    // null when absent
+//
+//   JsonWriter json;
+//   json.beginObject().key("cycle").value(12).key("running").value(true).endObject();
+//   json.text();                                        // {"cycle":12,"running":true}
+//
+// The reader takes RFC 8259 JSON: one value, blanks around it, strings in
+// UTF-8 with every escape (\u pairs become UTF-8), numbers as doubles. It
+// refuses what could make trouble: nesting deeper than MaxJsonDepth,
+// numbers a double cannot hold (1e999), control characters in strings,
+// unpaired surrogates. The writer writes text as trace lines do (bytes
+// outside printable ASCII as \u00XX) and non-finite numbers as strings.
+#pragma once
+
+#include "emulator/expected.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane {
+
+constexpr int MaxJsonDepth = 16;
+
+struct JsonMember;
+
+struct JsonValue {
+  enum class Kind { Null, Bool, Number, String, Array, Object };
+  Kind kind = Kind::Null;
+  bool boolean = false;
+  double number = 0;
+  std::string string;
+  std::vector<JsonValue> items;    // Array
+  std::vector<JsonMember> members; // Object, in the order of the text
+
+  // The member of an object with this name (the last, if it repeats); null
+  // when there is none or this is no object.
+  const JsonValue *member(std::string_view name) const;
+};
+
+struct JsonMember {
+  std::string name;
+  JsonValue value;
+};
+
+struct JsonError {
+  std::string text; // "at byte 12: expected ':' after a member name"
+};
+
+Expected<JsonValue, JsonError> parseJson(std::string_view text);
+
+class JsonWriter {
+public:
+  JsonWriter &beginObject();
+  JsonWriter &endObject();
+  JsonWriter &beginArray();
+  JsonWriter &endArray();
+  JsonWriter &key(std::string_view name);
+  JsonWriter &value(std::string_view text);
+  JsonWriter &value(const char *text) { return value(std::string_view(text)); }
+  JsonWriter &value(double number);
+  JsonWriter &value(int64_t number);
+  JsonWriter &value(uint64_t number);
+  JsonWriter &value(int number) { return value(static_cast<int64_t>(number)); }
+  JsonWriter &value(bool flag);
+  JsonWriter &null();
+  // key(name), then value(v).
+  template <typename T> JsonWriter &field(std::string_view name, const T &v) {
+    key(name);
+    return value(v);
+  }
+
+  const std::string &text() const { return out_; }
+
+private:
+  void separate();
+  std::string out_;
+  std::vector<bool> hasItems_; // per open object or array
+  bool afterKey_ = false;
+};
+
+} // namespace korvane

@@ -1,0 +1,118 @@
+// The live preview behind korvane-panel serve: one session, its update
+// cycle at a rate a person sets, and the answers to the page's requests.
+//
+// Preview is the only threaded part of the emulator. One lock guards the
+// session: the cycle loop holds it for each cycle, handle() for each
+// request, so the module is only ever called from one thread at a time.
+//
+//   Preview preview({.panel = panel, .module = path, .resources = &resources});
+//   if (auto started = preview.start(); !started) fail(started.error());
+//   std::thread cycles([&] { preview.cycleLoop(); });    // until stop()
+//   PreviewResponse r = preview.handle({.method = "GET", .path = "/api/state"});
+//   preview.stop();
+//   cycles.join();
+//
+// Requests (JSON bodies, JSON answers unless said):
+//   GET  /, /preview.js, /preview.css      the page, from the program itself
+//   GET  /api/state[?log=SEQ]              cycle, tick, run state, windows with frame
+//                                          versions, controls, tooltip, log lines after SEQ
+//   GET  /api/window/N.png?scale=S         window N's current frame (PNG), S 1 to 4
+//   GET  /api/window/N.rgba?scale=S&since=V   the same as raw pixels: only the box that
+//                                          differs from frame V (see frameBox)
+//   GET  /api/session.scenario             the session's inputs as a scenario
+//   POST /api/control {"id","value"}       sets a control (panel_controls.h)
+//   POST /api/click {"window","x","y"}     a click at a window pixel;
+//        {"gauge","x","y"}                 or at a gauge pixel of "RadioAdf", "RadioTrans#2"
+//   POST /api/hover {"window","x","y"}     the mouse over a window pixel: tooltip, cursor;
+//        {}                                the mouse off the panel
+//   POST /api/run {"running","rate","step","reset"}   any of: run or pause, cycles per
+//                                          second, cycles to run now, a fresh session
+//   POST /api/scenario {"name","text"}     plays a scenario on a fresh session;
+//        {"builtin": true}                 the embedded default scenario
+// A malformed request gets a 4xx answer with {"error": "..."} and changes
+// nothing: 400 bad JSON, a value out of range or a line that does not
+// parse; 403 a POST from another origin; 404 an unknown path, window,
+// gauge or control; 409 an input to a session stopped by a run error.
+#pragma once
+
+#include "emulator/expected.h"
+#include "emulator/render/module_resources.h"
+#include "emulator/server/json.h"
+#include "emulator/server/preview_session.h"
+
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace korvane {
+
+constexpr double DefaultCyclesPerSecond = 18; // the host's update rate
+constexpr double MinCyclesPerSecond = 0.1;
+constexpr double MaxCyclesPerSecond = 1000;
+constexpr int64_t MaxStepCycles = 10000;
+
+struct PreviewOptions {
+  PanelSource panel;
+  std::filesystem::path module;
+  ModuleResources *resources = nullptr;
+  double cyclesPerSecond = DefaultCyclesPerSecond;
+  bool running = true;
+};
+
+struct PreviewRequest {
+  std::string method; // "GET", "POST"
+  std::string path;   // decoded, without the query
+  std::map<std::string, std::string> query;
+  std::string body;
+  std::string origin; // the Origin header, empty when absent
+  std::string host;   // the Host header
+};
+
+struct PreviewResponse {
+  int status = 200;
+  std::string contentType = "application/json";
+  std::string body;
+  std::shared_ptr<const Bytes> bytes; // a PNG, instead of body
+  std::string disposition;            // Content-Disposition, when a download
+};
+
+class Preview {
+public:
+  explicit Preview(PreviewOptions options);
+  ~Preview();
+
+  // Makes the first session.
+  Expected<void, SessionError> start();
+
+  PreviewResponse handle(const PreviewRequest &request);
+
+  // Runs cycles at the set rate until stop(); while paused it sleeps.
+  void cycleLoop();
+  void stop();
+
+private:
+  PreviewResponse state(const PreviewRequest &request);
+  PreviewResponse window(const PreviewRequest &request);
+  PreviewResponse frameBox(size_t window, int scale, uint64_t since);
+  PreviewResponse control(const JsonValue &body);
+  PreviewResponse click(const JsonValue &body);
+  PreviewResponse hover(const JsonValue &body);
+  PreviewResponse run(const JsonValue &body);
+  PreviewResponse scenario(const JsonValue &body);
+  PreviewResponse post(const PreviewRequest &request);
+  Expected<std::unique_ptr<PreviewSession>, SessionError> freshSession() const;
+
+  PreviewOptions options_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::unique_ptr<PreviewSession> session_;
+  double cyclesPerSecond_;
+  bool running_;
+  bool stopping_ = false;
+  uint64_t resets_ = 0; // sessions made after the first
+};
+
+} // namespace korvane

@@ -1,0 +1,336 @@
+#include "emulator/server/preview_session.h"
+
+#include "emulator/panel/panel_config.h"
+#include "emulator/scenario_runner.h"
+
+#include <algorithm>
+#include <sstream>
+
+namespace korvane {
+
+// The scenario runner's view of the pictures: clicks and hovers on windows
+// go to the panel's gauges; snapshots write nothing, since a preview writes
+// no files that a request names.
+class PreviewSession::Pictures final : public ScenarioPictures {
+public:
+  explicit Pictures(PreviewSession &session) : session_(session) {}
+  std::optional<GaugePoint> gaugeAt(std::string_view window, int32_t x, int32_t y) const override {
+    return session_.pictures_->gaugeAt(window, x, y);
+  }
+  std::optional<std::string> snapshot(const command::Snapshot &snapshot) override {
+    session_.note("snapshot " + snapshot.file + ": skipped, the preview writes no files");
+    return std::nullopt;
+  }
+
+private:
+  PreviewSession &session_;
+};
+
+namespace {
+
+// The session's own inputs appear in messages as lines of this file.
+constexpr std::string_view InputFile = "session";
+
+std::vector<std::string> splitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos)
+      end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (line.ends_with('\r'))
+      line.remove_suffix(1);
+    lines.emplace_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool isInput(const Command &command) {
+  return std::visit(
+      [](const auto &c) {
+        using T = std::decay_t<decltype(c)>;
+        return !(
+            std::is_same_v<T, command::Cycle> || std::is_same_v<T, command::Snapshot> ||
+            std::is_same_v<T, command::ExpectValue> || std::is_same_v<T, command::ExpectHidden> ||
+            std::is_same_v<T, command::ExpectText> || std::is_same_v<T, command::ExpectNamed> ||
+            std::is_same_v<T, command::ExpectVar> || std::is_same_v<T, command::ExpectTooltip> ||
+            std::is_same_v<T, command::ExpectCalls> ||
+            std::is_same_v<T, command::ExpectRegistrations>);
+      },
+      command.body);
+}
+
+} // namespace
+
+Expected<std::unique_ptr<PreviewSession>, SessionError>
+PreviewSession::create(const PanelSource &panel, const std::filesystem::path &module,
+                       ModuleResources &resources) {
+  auto host = Host::create(module);
+  if (!host)
+    return Unexpected(SessionError{false, host.error().text});
+  auto config = parsePanelConfig(panel.text, panel.name);
+  if (!config)
+    return Unexpected(SessionError{true, config.error().message()});
+  auto layout = PanelLayout::place(std::move(*config), **host, resources,
+                                   panel.skipUnknown ? UnknownGauge::Skip : UnknownGauge::Error);
+  if (!layout)
+    return Unexpected(SessionError{true, layout.error().message()});
+
+  std::unique_ptr<PreviewSession> session(new PreviewSession());
+  session->panel_ = panel;
+  for (const PanelError &warning : layout->warnings())
+    session->note(warning.message());
+  session->host_ = std::move(*host);
+  session->pictures_ = std::make_unique<PictureSession>(*session->host_, resources,
+                                                        std::move(*layout), PictureOptions{});
+  session->scenarioPictures_ = std::make_unique<Pictures>(*session);
+  session->tracker_ =
+      std::make_unique<FrameTracker>(*session->host_, *session->pictures_->layout());
+  session->host_->setCycleObserver([s = session.get()] {
+    s->pictures_->afterCycle();
+    s->tracker_->afterCycle(*s->host_);
+  });
+  session->declarations_ = PanelDeclarations::of(*session->host_);
+  session->catalog_ = GaugeCatalog::of(session->host_->module());
+  session->kept_.resize(session->windowCount());
+  session->drawn_.resize(session->windowCount());
+  return session;
+}
+
+PreviewSession::~PreviewSession() {
+  if (host_)
+    host_->setCycleObserver(nullptr);
+}
+
+void PreviewSession::note(std::string text) {
+  log_.push_back({++logSeq_, std::move(text)});
+  while (log_.size() > MaxLogLines)
+    log_.pop_front();
+}
+
+PanelContext PreviewSession::context() const {
+  PanelContext context;
+  for (InstanceId id = 0; id < host_->instanceCount(); ++id)
+    context.placed.push_back(host_->instance(id).layout().name);
+  for (const PanelWindow &w : layout().config().windows)
+    context.windows.push_back(w.name);
+  return context;
+}
+
+Expected<std::vector<Command>, std::string> PreviewSession::parse(std::string_view text,
+                                                                  std::string_view name) const {
+  auto commands = parseScenario(text, catalog_, context());
+  if (!commands)
+    return Unexpected(std::string(name) + ":" + std::to_string(commands.error().line) + ": " +
+                      commands.error().text);
+  return std::move(*commands);
+}
+
+void PreviewSession::runCommand(const Command &command, std::string_view line,
+                                std::string_view file) {
+  std::ostringstream out, errors;
+  const RunReport report =
+      runScenario(*host_, std::span(&command, 1), file, out, errors, scenarioPictures_.get());
+  for (const std::string &text : splitLines(out.str() + errors.str()))
+    if (!text.empty())
+      note(text);
+  if (std::holds_alternative<command::Cycle>(command.body)) {
+    const auto &c = std::get<command::Cycle>(command.body);
+    for (int64_t i = 0; i < c.count; ++i)
+      recorder_.cycled(c.ticksPerCycle);
+  } else if (isInput(command)) {
+    recorder_.input(line);
+  }
+  if (report.runError)
+    stopped_ = "stopped at " + std::string(file) + ":" + std::to_string(command.line);
+}
+
+Expected<std::string, std::string> PreviewSession::input(std::string_view lines) {
+  if (stopped_)
+    return Unexpected("the session has " + *stopped_ + ": reset it");
+  auto commands = parse(lines, InputFile);
+  if (!commands)
+    return Unexpected(commands.error());
+  const std::vector<std::string> text = splitLines(lines);
+  const uint64_t before = logSeq_;
+  for (const Command &c : *commands)
+    runCommand(c, text.at(static_cast<size_t>(c.line) - 1), InputFile);
+  std::string reported;
+  for (const LogLine &l : log_)
+    if (l.seq > before)
+      reported += l.text + "\n";
+  return reported;
+}
+
+HoverResult PreviewSession::hover(size_t window, int32_t x, int32_t y) {
+  const uint32_t before = host_->tooltip();
+  HoverResult result;
+  const auto at = layout().gaugeAt(window, x, y);
+  if (!at) {
+    host_->hoverNothing();
+  } else {
+    result.tooltip = host_->hover(at->instance, at->x, at->y);
+    if (const MouseRect *child = host_->instance(at->instance).layout().mouse.childAt(at->x, at->y))
+      result.cursor = child->cursor;
+  }
+  // The same as the scenario line would do; recorded as one when it
+  // changed what a later `expect tooltip` would see.
+  if (host_->tooltip() != before)
+    recorder_.input("hover " + layout().config().windows.at(window).name + " " + std::to_string(x) +
+                    " " + std::to_string(y));
+  return result;
+}
+
+void PreviewSession::hoverNothing() { host_->hoverNothing(); }
+
+void PreviewSession::runCycle(double ticksPerCycle) {
+  if (auto done = host_->cycles(1, ticksPerCycle); !done) {
+    note(done.error().text);
+    stopped_ = "stopped on a run error at cycle " + std::to_string(host_->cycleCount() + 1);
+    return;
+  }
+  recorder_.cycled(ticksPerCycle);
+}
+
+void PreviewSession::play(std::vector<Command> commands, std::string_view text,
+                          std::string_view name) {
+  player_ =
+      Player{.name = std::string(name), .commands = std::move(commands), .lines = splitLines(text)};
+  note("playing " + std::string(name));
+}
+
+std::optional<Playback> PreviewSession::playback() const {
+  if (!player_)
+    return std::nullopt;
+  const size_t line = player_->next < player_->commands.size()
+                          ? static_cast<size_t>(player_->commands[player_->next].line)
+                          : 0;
+  return Playback{player_->name, line, player_->lines.size()};
+}
+
+void PreviewSession::cycle() {
+  if (stopped_)
+    return;
+  while (player_ && !stopped_) {
+    Player &p = *player_;
+    if (p.next >= p.commands.size()) {
+      note("played " + p.name + " to its end");
+      player_.reset();
+      break;
+    }
+    const Command &c = p.commands[p.next];
+    if (const auto *cycles = std::get_if<command::Cycle>(&c.body); cycles && cycles->count > 0) {
+      if (p.cyclesLeft == 0)
+        p.cyclesLeft = cycles->count;
+      runCycle(cycles->ticksPerCycle);
+      if (--p.cyclesLeft == 0 && ++p.next >= p.commands.size()) {
+        note("played " + p.name + " to its end");
+        player_.reset();
+      }
+      return;
+    }
+    runCommand(c, p.lines.at(static_cast<size_t>(c.line) - 1), p.name);
+    ++p.next;
+  }
+  if (!stopped_)
+    runCycle(1);
+}
+
+std::string PreviewSession::recording() const {
+  std::string header = "Recorded by korvane-panel serve: the inputs of a session, each after\n"
+                       "the cycles that ran before it. Replay it on the same panel:\n"
+                       "  korvane-panel render --panel " +
+                       panel_.name + " --scenario FILE";
+  return recorder_.text(header);
+}
+
+Expected<PreviewSession::Frame, std::string> PreviewSession::frame(size_t window, int scale) {
+  Frame frame{.version = frameVersion(window)};
+  KeptFrames &kept = kept_.at(window);
+  if (kept.version == frame.version)
+    if (const auto found = kept.png.find(scale); found != kept.png.end()) {
+      frame.png = found->second;
+      return frame;
+    }
+  auto picture = pictures_->drawWindow(window, scale);
+  if (!picture)
+    return Unexpected(picture.error().text);
+  frame.picture = std::move(*picture);
+  return frame;
+}
+
+void PreviewSession::keepFrame(size_t window, int scale, uint64_t version,
+                               std::shared_ptr<const Bytes> png) {
+  KeptFrames &kept = kept_.at(window);
+  if (version != frameVersion(window))
+    return; // the window has moved on while it was encoded
+  if (kept.version != version)
+    kept = {.version = version};
+  kept.png[scale] = std::move(png);
+}
+
+Expected<std::shared_ptr<const Bytes>, std::string> PreviewSession::framePng(size_t window,
+                                                                             int scale) {
+  auto drawn = frame(window, scale);
+  if (!drawn)
+    return Unexpected(drawn.error());
+  if (drawn->png)
+    return drawn->png;
+  auto png = std::make_shared<const Bytes>(encode_png(drawn->picture));
+  keepFrame(window, scale, drawn->version, png);
+  return png;
+}
+
+Expected<PreviewSession::FrameBox, std::string> PreviewSession::frameBox(size_t window, int scale,
+                                                                         uint64_t since) {
+  FrameBox box{.version = frameVersion(window)};
+  DrawnFrame &last = drawn_.at(window)[scale];
+  if (since == box.version && last.version == box.version) {
+    box.width = last.picture.width;
+    box.height = last.picture.height;
+    return box; // nothing new
+  }
+  if (last.version != box.version) {
+    auto picture = pictures_->drawWindow(window, scale);
+    if (!picture)
+      return Unexpected(picture.error().text);
+    // The box that differs from the frame the caller holds, if that is
+    // the last drawn; the whole frame if not.
+    const bool incremental = last.version != 0 && last.version == since &&
+                             last.picture.width == picture->width &&
+                             last.picture.height == picture->height;
+    int left = picture->width, top = picture->height, right = -1, bottom = -1;
+    for (int y = 0; y < picture->height; ++y)
+      for (int x = 0; x < picture->width; ++x)
+        if (!incremental || picture->at(x, y) != last.picture.at(x, y)) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+    last = {box.version, std::move(*picture)};
+    if (right >= 0) {
+      box.x = left;
+      box.y = top;
+      box.boxWidth = right - left + 1;
+      box.boxHeight = bottom - top + 1;
+    }
+  } else {
+    // Drawn already for another caller: this one gets the whole frame.
+    box.boxWidth = last.picture.width;
+    box.boxHeight = last.picture.height;
+  }
+  box.width = last.picture.width;
+  box.height = last.picture.height;
+  box.rgba.reserve(static_cast<size_t>(box.boxWidth) * static_cast<size_t>(box.boxHeight) * 4);
+  for (int y = box.y; y < box.y + box.boxHeight; ++y)
+    for (int x = box.x; x < box.x + box.boxWidth; ++x) {
+      const Rgb p = last.picture.at(x, y);
+      box.rgba.insert(box.rgba.end(), {p.r, p.g, p.b, 255});
+    }
+  return box;
+}
+
+} // namespace korvane

@@ -1,0 +1,193 @@
+// One run of the live preview: a Host with a panel placed on it, the
+// pictures of its windows, the scenario being played and the recording of
+// every input.
+//
+// Every input is a scenario line ("var 23 0x1830", "click Window00 185 630",
+// "select 19"), parsed and run by the same parser and runner as a scenario
+// file and recorded with the cycle it ran after; a loaded scenario plays one
+// cycle per call of cycle(). So the recording replays to the same frames:
+//
+//   auto session = PreviewSession::create(panel, modulePath, resources);
+//   (*session)->input("lvar SW_COM1_ON 0");   // a person's change
+//   (*session)->cycle();                      // one update cycle
+//   (*session)->framePng(0, 2);               // window 0 at twice its size
+//   (*session)->recording();                  // the session as a scenario
+//
+// A session is not thread-safe: the preview server calls it under its lock.
+#pragma once
+
+#include "emulator/expected.h"
+#include "emulator/host.h"
+#include "emulator/panel/panel_layout.h"
+#include "emulator/panel/picture_session.h"
+#include "emulator/render/module_resources.h"
+#include "emulator/render/png.h"
+#include "emulator/scenario.h"
+#include "emulator/server/frame_tracker.h"
+#include "emulator/server/panel_controls.h"
+#include "emulator/server/scenario_recorder.h"
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane {
+
+// The panel a session places: its name in messages and its text. With
+// `skipUnknown`, gauge lines naming gauges the module lacks are skipped
+// with a warning instead of refused (the embedded default panel).
+struct PanelSource {
+  std::string name, text;
+  bool skipUnknown = false;
+};
+
+// Why a session could not be made: the panel (malformed, exit 2) or the
+// module (exit 3).
+struct SessionError {
+  bool panel = false;
+  std::string text;
+};
+
+struct LogLine {
+  uint64_t seq; // from 1, rising
+  std::string text;
+};
+
+struct Playback {
+  std::string name;
+  size_t line = 0;  // of the command running next, from 1; 0 at the end
+  size_t lines = 0; // in the file
+};
+
+// What a hover found.
+struct HoverResult {
+  uint32_t tooltip = 0; // 0 for none
+  int32_t cursor = -1;  // of the child rectangle under the point; -1 for none
+};
+
+class PreviewSession {
+public:
+  static Expected<std::unique_ptr<PreviewSession>, SessionError>
+  create(const PanelSource &panel, const std::filesystem::path &module, ModuleResources &resources);
+  ~PreviewSession();
+  PreviewSession(const PreviewSession &) = delete;
+  PreviewSession &operator=(const PreviewSession &) = delete;
+
+  const Host &host() const { return *host_; }
+  const PanelLayout &layout() const { return *pictures_->layout(); }
+  const PanelDeclarations &declarations() const { return declarations_; }
+  std::vector<Control> controls() const { return panelControls(*host_, declarations_); }
+
+  // ---- Inputs: scenario lines, run and recorded ----
+  // Runs the lines (all parsed first: a malformed one runs nothing and
+  // gives "session:LINE: problem"); returns what they reported, as a
+  // click's "click Window00 (185, 630) = RadioAdf (...): key event ...".
+  Expected<std::string, std::string> input(std::string_view lines);
+  // Moves the mouse to a window point; recorded only when the tooltip
+  // changes, since a hover draws nothing.
+  HoverResult hover(size_t window, int32_t x, int32_t y);
+  void hoverNothing();
+
+  // ---- Cycles ----
+  // One update cycle, or the next cycle of the scenario being played with
+  // the commands before it. A run error stops the session for good.
+  void cycle();
+  const std::optional<std::string> &stopped() const { return stopped_; }
+
+  // ---- Scenarios ----
+  // Parses a scenario against this session's panel, as `render --panel`
+  // would; the error text is "NAME:LINE: problem".
+  Expected<std::vector<Command>, std::string> parse(std::string_view text,
+                                                    std::string_view name) const;
+  // Plays parsed commands from the next cycle on (expectations report to
+  // the log; snapshots write nothing).
+  void play(std::vector<Command> commands, std::string_view text, std::string_view name);
+  std::optional<Playback> playback() const;
+  // The session's inputs as a scenario that replays on the same panel.
+  std::string recording() const;
+  const PanelSource &panel() const { return panel_; }
+
+  // ---- Pictures ----
+  size_t windowCount() const { return layout().config().windows.size(); }
+  // Rises whenever the window may show something new (FrameTracker).
+  uint64_t frameVersion(size_t window) { return tracker_->version(window, *host_); }
+  // The window's current frame at `scale` (1 to MaxFrameScale): its PNG
+  // when one of this version is kept, else the picture, drawn, for the
+  // caller to encode (outside its lock) and keep with keepFrame.
+  struct Frame {
+    uint64_t version = 0;
+    std::shared_ptr<const Bytes> png;
+    Bitmap picture;
+  };
+  Expected<Frame, std::string> frame(size_t window, int scale);
+  void keepFrame(size_t window, int scale, uint64_t version, std::shared_ptr<const Bytes> png);
+  // Both in one: the PNG of the current frame.
+  Expected<std::shared_ptr<const Bytes>, std::string> framePng(size_t window, int scale);
+
+  // The current frame at `scale` as raw pixels, only the box in which it
+  // differs from frame `since` when that is the last one drawn at this
+  // scale; the whole frame otherwise, and nothing (an empty box) when
+  // `since` is current.
+  struct FrameBox {
+    uint64_t version = 0;
+    int width = 0, height = 0; // the whole frame
+    int x = 0, y = 0, boxWidth = 0, boxHeight = 0;
+    std::vector<uint8_t> rgba; // the box's pixels, rows top to bottom
+  };
+  Expected<FrameBox, std::string> frameBox(size_t window, int scale, uint64_t since);
+
+  // ---- Log ----
+  const std::deque<LogLine> &log() const { return log_; }
+  void note(std::string text);
+
+private:
+  class Pictures;
+  PreviewSession() = default;
+  PanelContext context() const;
+  void runCommand(const Command &command, std::string_view line, std::string_view file);
+  void runCycle(double ticksPerCycle);
+
+  PanelSource panel_;
+  std::unique_ptr<Host> host_;
+  std::unique_ptr<PictureSession> pictures_;
+  std::unique_ptr<Pictures> scenarioPictures_;
+  PanelDeclarations declarations_;
+  GaugeCatalog catalog_;
+  ScenarioRecorder recorder_;
+  std::optional<std::string> stopped_;
+
+  struct Player {
+    std::string name;
+    std::vector<Command> commands;
+    std::vector<std::string> lines; // the file's lines, from line 1
+    size_t next = 0;                // command
+    int64_t cyclesLeft = 0;         // of commands[next], a cycle command under way
+  };
+  std::optional<Player> player_;
+
+  std::unique_ptr<FrameTracker> tracker_;
+  struct KeptFrames {
+    uint64_t version = 0;
+    std::map<int, std::shared_ptr<const Bytes>> png; // by scale
+  };
+  std::vector<KeptFrames> kept_; // by window
+  struct DrawnFrame {
+    uint64_t version = 0;
+    Bitmap picture;
+  };
+  std::vector<std::map<int, DrawnFrame>> drawn_; // by window, by scale: the last frameBox sent
+
+  std::deque<LogLine> log_;
+  uint64_t logSeq_ = 0;
+};
+
+constexpr int MaxFrameScale = 4;
+constexpr size_t MaxLogLines = 200;
+
+} // namespace korvane

@@ -1,0 +1,415 @@
+// The preview over HTTP, on 127.0.0.1 at a free port, through an HTTP
+// client: the page from the program itself, the API's answers, malformed
+// requests refused without changing anything, many clients at once.
+#include "emulator/panel/default_panel.h"
+#include "emulator/server/json.h"
+#include "emulator/server/preview.h"
+#include "emulator/server/preview_server.h"
+#include "tests/render/render_test_support.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace korvane {
+namespace {
+
+class PreviewServerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    KORVANE_NEEDS_RESOURCES();
+    resources_ = test::openResources();
+    ASSERT_TRUE(resources_);
+    start(false);
+  }
+
+  void start(bool running, double rate = DefaultCyclesPerSecond) {
+    server_.reset();
+    preview_ = std::make_unique<Preview>(PreviewOptions{
+        .panel = {std::string(DefaultPanelName), std::string(defaultPanelText()), true},
+        .module = KORVANE_TEST_MODULE_PATH,
+        .resources = resources_.get(),
+        .cyclesPerSecond = rate,
+        .running = running});
+    auto started = preview_->start();
+    ASSERT_TRUE(started) << started.error().text;
+    server_ = std::make_unique<PreviewServer>(*preview_);
+    auto port = server_->start("127.0.0.1", 0);
+    ASSERT_TRUE(port) << port.error();
+    port_ = *port;
+  }
+
+  void TearDown() override {
+    server_.reset();
+    preview_.reset();
+  }
+
+  httplib::Client client() const {
+    httplib::Client c("127.0.0.1", port_);
+    c.set_connection_timeout(5);
+    c.set_read_timeout(10);
+    return c;
+  }
+
+  JsonValue get(const std::string &path) {
+    auto c = client();
+    auto res = c.Get(path.c_str());
+    EXPECT_TRUE(res) << path;
+    if (!res)
+      return {};
+    EXPECT_EQ(res->status, 200) << path << ": " << res->body;
+    auto json = parseJson(res->body);
+    EXPECT_TRUE(json) << path;
+    return json ? *json : JsonValue{};
+  }
+
+  JsonValue post(const std::string &path, const std::string &body, int status = 200) {
+    auto c = client();
+    auto res = c.Post(path.c_str(), body, "application/json");
+    EXPECT_TRUE(res) << path;
+    if (!res)
+      return {};
+    EXPECT_EQ(res->status, status) << path << " " << body << ": " << res->body;
+    auto json = parseJson(res->body);
+    return json ? *json : JsonValue{};
+  }
+
+  // The control's text in the current state.
+  std::string controlText(const std::string &id) {
+    const JsonValue state = get("/api/state");
+    for (const JsonValue &c : state.member("controls")->items)
+      if (c.member("id")->string == id)
+        return c.member("text")->string;
+    ADD_FAILURE() << "no control " << id;
+    return {};
+  }
+
+  std::unique_ptr<ModuleResources> resources_;
+  std::unique_ptr<Preview> preview_;
+  std::unique_ptr<PreviewServer> server_;
+  int port_ = 0;
+};
+
+std::string sourceFile(const std::string &path) {
+  std::ifstream in(std::string(KORVANE_TEST_SOURCE_DIR) + "/" + path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST_F(PreviewServerTest, ServesThePageFromTheProgramItself) {
+  auto c = client();
+  struct Page {
+    const char *path, *file, *type;
+  };
+  const Page pages[] = {
+      {"/", "emulator/server/web/index.html", "text/html; charset=utf-8"},
+      {"/index.html", "emulator/server/web/index.html", "text/html; charset=utf-8"},
+      {"/preview.js", "emulator/server/web/preview.js", "text/javascript; charset=utf-8"},
+      {"/preview.css", "emulator/server/web/preview.css", "text/css; charset=utf-8"},
+  };
+  for (const Page &p : pages) {
+    auto res = c.Get(p.path);
+    ASSERT_TRUE(res) << p.path;
+    EXPECT_EQ(res->status, 200) << p.path;
+    EXPECT_EQ(res->body, sourceFile(p.file)) << p.path;
+    EXPECT_EQ(res->get_header_value("Content-Type"), p.type) << p.path;
+    EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff") << p.path;
+  }
+  // Files beside them on disk are not served: only what was built in.
+  for (const char *path :
+       {"/web/index.html", "/emulator/server/web/index.html", "/CMakeLists.txt", "/README.md"}) {
+    auto res = c.Get(path);
+    ASSERT_TRUE(res) << path;
+    EXPECT_EQ(res->status, 404) << path;
+  }
+}
+
+struct Malformed {
+  const char *method, *path, *body;
+  int status;
+};
+
+TEST_F(PreviewServerTest, MalformedRequestsGet4xxAndChangeNothing) {
+  post("/api/run", R"({"step": 3})");
+  auto c = client();
+  const auto snapshot = [&] {
+    auto state = c.Get("/api/state?log=1000000");
+    auto recording = c.Get("/api/session.scenario");
+    return (state ? state->body : "") + "\n" + (recording ? recording->body : "");
+  };
+  const std::string before = snapshot();
+  const std::string huge(MaxRequestBytes + 10, ' ');
+  const Malformed cases[] = {
+      // Not JSON, or not what the request takes.
+      {"POST", "/api/control", "{\"id\": \"var:23\", \"value\": 118", 400},
+      {"POST", "/api/control", "", 400},
+      {"POST", "/api/control", "[1, 2]", 400},
+      {"POST", "/api/control", R"({"id": 23, "value": 118})", 400},
+      {"POST", "/api/control", R"({"id": "var:23", "value": "118"})", 400},
+      {"POST", "/api/control", R"({"id": "var:23"})", 400},
+      {"POST", "/api/control", R"({"id": "var:23", "value": 1e999})", 400},
+      // Out of range.
+      {"POST", "/api/control", R"({"id": "var:23", "value": 150})", 400},
+      {"POST", "/api/control", R"({"id": "var:38", "value": 1288})", 400},
+      {"POST", "/api/control", R"({"id": "failure:20", "value": 2})", 400},
+      {"POST", "/api/control", R"({"id": "selection", "value": 18})", 400},
+      {"POST", "/api/click", R"({"window": 0, "x": 1e20, "y": 5})", 400},
+      {"POST", "/api/click", R"({"window": 0, "x": -1, "y": 5})", 400},
+      {"POST", "/api/click", R"({"window": 0, "x": 600, "y": 5})", 400},
+      {"POST", "/api/click", R"({"window": 0, "x": 2.5, "y": 5})", 400},
+      {"POST", "/api/click", R"({"window": 0.5, "x": 1, "y": 5})", 400},
+      {"POST", "/api/hover", R"({"window": 1, "x": 205, "y": 5})", 400},
+      {"POST", "/api/run", R"({"rate": 0})", 400},
+      {"POST", "/api/run", R"({"rate": 1e6})", 400},
+      {"POST", "/api/run", R"({"step": 0})", 400},
+      {"POST", "/api/run", R"({"step": 1e12})", 400},
+      {"POST", "/api/run", R"({"running": "yes"})", 400},
+      {"POST", "/api/run", R"({"rate": 30, "step": -1, "reset": true})", 400}, // none of it
+      {"POST", "/api/scenario", R"({"text": "var 23 0x1830\nbogus 1\n"})", 400},
+      {"POST", "/api/scenario", R"({"text": 5})", 400},
+      {"POST", "/api/scenario", R"({"builtin": false})", 400},
+      {"GET", "/api/window/0.png?scale=9", nullptr, 400},
+      {"GET", "/api/window/0.png?scale=1x", nullptr, 400},
+      {"GET", "/api/window/0.rgba?since=-1", nullptr, 400},
+      {"GET", "/api/state?log=abc", nullptr, 400},
+      // Unknown things.
+      {"POST", "/api/click", R"({"gauge": "RadioFoo", "x": 1, "y": 1})", 404},
+      {"POST", "/api/click", R"({"gauge": "RadioAdf#2", "x": 1, "y": 1})", 404},
+      {"POST", "/api/click", R"({"gauge": "RadioAdf 1 1\nlvar SW_COM1_ON", "x": 1, "y": 1})", 404},
+      {"POST", "/api/click", R"({"window": 2, "x": 1, "y": 1})", 404},
+      {"POST", "/api/control", R"({"id": "var:18", "value": 1})", 404},
+      {"POST", "/api/control", R"({"id": "lvar:SW_COM1_ON 0\nlvar SW_NAV1_ON", "value": 0})", 404},
+      {"POST", "/api/nothing", "{}", 404},
+      {"GET", "/api/nothing", nullptr, 404},
+      {"GET", "/api/window/2.png", nullptr, 404},
+      {"GET", "/api/window/-1.png", nullptr, 404},
+      {"GET", "/api/window/0x0.png", nullptr, 404},
+      {"GET", "/api/window/0.gif", nullptr, 404},
+      // Paths outside the embedded files.
+      {"GET", "/../etc/passwd", nullptr, 404},
+      {"GET", "/%2e%2e/%2e%2e/etc/passwd", nullptr, 404},
+      {"GET", "/..%2f..%2fetc%2fpasswd", nullptr, 404},
+      {"GET", "/index.html/../../etc/passwd", nullptr, 404},
+      {"GET", "//etc/passwd", nullptr, 404},
+      // Methods the paths do not take.
+      {"PUT", "/api/state", "{}", 405},
+      {"DELETE", "/index.html", nullptr, 405},
+      {"POST", "/index.html", "{}", 405},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Malformed &m = cases[i];
+    httplib::Result res =
+        std::string(m.method) == "GET"      ? c.Get(m.path)
+        : std::string(m.method) == "PUT"    ? c.Put(m.path, m.body, "application/json")
+        : std::string(m.method) == "DELETE" ? c.Delete(m.path)
+                                            : c.Post(m.path, m.body, "application/json");
+    ASSERT_TRUE(res) << "case " << i << ": " << m.path << " got no answer";
+    EXPECT_EQ(res->status, m.status) << "case " << i << ": " << m.method << " " << m.path << " "
+                                     << (m.body ? m.body : "") << ": " << res->body;
+    EXPECT_EQ(res->body.find("root:"), std::string::npos) << "case " << i;
+    if (res->get_header_value("Content-Type") == "application/json") {
+      const auto json = parseJson(res->body);
+      ASSERT_TRUE(json) << "case " << i << ": " << res->body;
+      EXPECT_NE(json->member("error"), nullptr) << "case " << i;
+    }
+  }
+  // Too large a body, and a page of another site.
+  auto large = c.Post("/api/control", huge, "application/json");
+  ASSERT_TRUE(large);
+  EXPECT_EQ(large->status, 413);
+  httplib::Client foreign("127.0.0.1", port_);
+  foreign.set_default_headers({{"Origin", "http://attacker.example"}});
+  auto crossSite =
+      foreign.Post("/api/control", R"({"id": "lvar:SW_COM1_ON", "value": 0})", "application/json");
+  ASSERT_TRUE(crossSite);
+  EXPECT_EQ(crossSite->status, 403);
+
+  EXPECT_EQ(snapshot(), before); // nothing changed
+  auto page = c.Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200); // and the server goes on serving
+}
+
+TEST_F(PreviewServerTest, ControlsClicksAndHoversActAsInTheEmulator) {
+  post("/api/run", R"({"step": 1})");
+  post("/api/control", R"({"id": "var:23", "value": 121.5})");
+  post("/api/control", R"({"id": "var:38", "value": 21})");
+  post("/api/control", R"({"id": "lvar:SW_DME_SWAP", "value": true})");
+  EXPECT_EQ(controlText("var:23"), "121.50");
+  EXPECT_EQ(controlText("var:38"), "0021");
+  EXPECT_EQ(controlText("lvar:SW_DME_SWAP"), "1");
+
+  // A click at a gauge point sends the rectangle's key event; the ADF follows.
+  const JsonValue click = post("/api/click", R"({"gauge": "RadioAdf", "x": 180, "y": 10})");
+  ASSERT_NE(click.member("report"), nullptr);
+  EXPECT_NE(click.member("report")->string.find("key event 0x10072 (ADF units up)"),
+            std::string::npos)
+      << click.member("report")->string;
+  EXPECT_EQ(controlText("var:16"), "351.0");
+  // The same through the window: the ADF lies at y 623 in Window00.
+  post("/api/click", R"({"window": 0, "x": 187, "y": 628})");
+  EXPECT_EQ(controlText("var:16"), "352.0");
+
+  struct Hover {
+    const char *body;
+    uint64_t tooltip;
+    const char *text;
+    int cursor;
+    const char *style;
+  };
+  const Hover hovers[] = {
+      {R"({"window": 0, "x": 53, "y": 28})", 0xAB47, "Outer marker", -1, "default"},
+      {R"({"window": 0, "x": 187, "y": 628})", 0xA709, "ADF frequency", 1, "n-resize"},
+      {R"({"window": 0, "x": 187, "y": 660})", 0xA709, "ADF frequency", 2, "s-resize"},
+      {R"({"window": 1, "x": 65, "y": 172})", 0, "", 5, "pointer"},
+      {R"({"window": 0, "x": 300, "y": 250})", 0, "", -1, "default"},
+  };
+  for (size_t i = 0; i < std::size(hovers); ++i) {
+    const JsonValue found = post("/api/hover", hovers[i].body);
+    ASSERT_NE(found.member("tooltip"), nullptr) << "case " << i;
+    EXPECT_EQ(found.member("tooltip")->number, hovers[i].tooltip) << "case " << i;
+    EXPECT_EQ(found.member("text")->string, hovers[i].text) << "case " << i;
+    EXPECT_EQ(found.member("cursor")->number, hovers[i].cursor) << "case " << i;
+    EXPECT_EQ(found.member("cursorStyle")->string, hovers[i].style) << "case " << i;
+  }
+  post("/api/hover", R"({"window": 0, "x": 53, "y": 28})");
+  EXPECT_EQ(get("/api/state").member("tooltip")->member("id")->number, 0xAB47);
+  post("/api/hover", "{}"); // off the panel
+  EXPECT_EQ(get("/api/state").member("tooltip")->member("id")->number, 0);
+}
+
+TEST_F(PreviewServerTest, RunControlsStepPaceAndReset) {
+  post("/api/run", R"({"step": 5})");
+  JsonValue state = get("/api/state");
+  EXPECT_EQ(state.member("cycle")->number, 5);
+  EXPECT_EQ(state.member("tick")->number, 5);
+  EXPECT_FALSE(state.member("running")->boolean);
+  post("/api/run", R"({"rate": 30})");
+  EXPECT_EQ(get("/api/state").member("rate")->number, 30);
+  post("/api/control", R"({"id": "lvar:SW_COM1_ON", "value": 0})");
+  post("/api/run", R"({"reset": true})");
+  state = get("/api/state");
+  EXPECT_EQ(state.member("session")->number, 1);
+  EXPECT_EQ(state.member("cycle")->number, 0);
+  // A fresh module: no named variable until its first cycle registers them
+  // and sets the power switches to 1.
+  for (const JsonValue &c : state.member("controls")->items)
+    EXPECT_NE(c.member("id")->string, "lvar:SW_COM1_ON");
+  post("/api/run", R"({"step": 1})");
+  EXPECT_EQ(controlText("lvar:SW_COM1_ON"), "1");
+}
+
+TEST_F(PreviewServerTest, RunningCyclesAtTheSetRate) {
+  start(true, 200);
+  auto c = client();
+  double cycle = 0;
+  for (int i = 0; i < 200 && cycle < 20; ++i) { // bounded: at most 2 s
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    cycle = get("/api/state").member("cycle")->number;
+  }
+  EXPECT_GE(cycle, 20);
+  post("/api/run", R"({"running": false})");
+  const double paused = get("/api/state").member("cycle")->number;
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(get("/api/state").member("cycle")->number, paused);
+}
+
+TEST_F(PreviewServerTest, TheSavedSessionPlaysBackToTheSameFrame) {
+  post("/api/run", R"({"step": 2})");
+  post("/api/control", R"({"id": "var:16", "value": 1234.5})");
+  post("/api/click", R"({"window": 1, "x": 65, "y": 172})");
+  post("/api/run", R"({"step": 3})");
+  post("/api/control", R"({"id": "failure:21", "value": 1})");
+  post("/api/run", R"({"step": 4})");
+  auto c = client();
+  const auto frameBefore = c.Get("/api/window/0.png");
+  const auto saved = c.Get("/api/session.scenario");
+  ASSERT_TRUE(frameBefore && saved);
+  EXPECT_EQ(saved->get_header_value("Content-Disposition"),
+            "attachment; filename=\"session.scenario\"");
+
+  JsonWriter body;
+  body.beginObject().key("name").value("saved.scenario").key("text").value(saved->body).endObject();
+  post("/api/scenario", body.text());
+  JsonValue state = get("/api/state");
+  ASSERT_EQ(state.member("playing")->member("name")->string, "saved.scenario");
+  for (int i = 0; i < 50 && state.member("playing")->kind != JsonValue::Kind::Null; ++i) {
+    post("/api/run", R"({"step": 1})");
+    state = get("/api/state");
+  }
+  EXPECT_EQ(state.member("playing")->kind, JsonValue::Kind::Null);
+  EXPECT_EQ(state.member("cycle")->number, 9);
+  const auto frameAfter = c.Get("/api/window/0.png");
+  ASSERT_TRUE(frameAfter);
+  EXPECT_TRUE(frameAfter->body == frameBefore->body);
+  EXPECT_EQ(controlText("var:16"), "1234.5");
+  EXPECT_EQ(controlText("failure:21"), "active");
+}
+
+TEST_F(PreviewServerTest, RawFramesSendOnlyTheBoxThatChanged) {
+  post("/api/run", R"({"step": 1})");
+  auto c = client();
+  struct Header {
+    uint32_t magic, version, width, height, x, y, boxWidth, boxHeight;
+  };
+  const auto frame = [&](uint64_t since) {
+    auto res = c.Get(("/api/window/0.rgba?since=" + std::to_string(since)).c_str());
+    Header h{};
+    EXPECT_TRUE(res && res->status == 200);
+    if (!res || res->body.size() < sizeof h)
+      return std::pair{h, size_t{0}};
+    std::memcpy(&h, res->body.data(), sizeof h); // little-endian, as this machine
+    return std::pair{h, res->body.size() - sizeof h};
+  };
+  const auto [whole, wholeBytes] = frame(0);
+  EXPECT_EQ(whole.magic, 0x3146564Bu); // "KVF1"
+  EXPECT_EQ(whole.width, 600u);
+  EXPECT_EQ(whole.height, 1033u);
+  EXPECT_EQ(whole.boxWidth * whole.boxHeight, 600u * 1033u);
+  EXPECT_EQ(wholeBytes, size_t{600} * 1033 * 4);
+  EXPECT_EQ(frame(whole.version).first.boxWidth, 0u); // nothing new
+
+  post("/api/control", R"({"id": "var:354", "value": 1})"); // the outer-marker lamp
+  post("/api/run", R"({"step": 1})");
+  const auto [lamp, lampBytes] = frame(whole.version);
+  EXPECT_GT(lamp.version, whole.version);
+  EXPECT_GT(lamp.boxWidth, 0u);
+  EXPECT_LT(lamp.y + lamp.boxHeight, 135u); // within the audio panel at the top
+  EXPECT_EQ(lampBytes, size_t{lamp.boxWidth} * lamp.boxHeight * 4);
+}
+
+TEST_F(PreviewServerTest, ManyClientsWhileTheCyclesRun) {
+  start(true, 1000);
+  std::atomic<int> failures = 0;
+  std::vector<std::thread> clients;
+  for (int t = 0; t < 4; ++t)
+    clients.emplace_back([&, t] {
+      httplib::Client c("127.0.0.1", port_);
+      c.set_read_timeout(10);
+      for (int i = 0; i < 40; ++i) {
+        const std::string value = std::to_string(118 + (i + t) % 18);
+        httplib::Result res =
+            i % 4 == 0   ? c.Get("/api/state")
+            : i % 4 == 1 ? c.Post("/api/control", R"({"id": "var:23", "value": )" + value + "}",
+                                  "application/json")
+            : i % 4 == 2
+                ? c.Post("/api/hover", R"({"window": 0, "x": 53, "y": 28})", "application/json")
+                : c.Get("/api/window/1.rgba?since=0");
+        if (!res || res->status != 200)
+          ++failures;
+      }
+    });
+  for (std::thread &thread : clients)
+    thread.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_GT(get("/api/state").member("cycle")->number, 0);
+}
+
+} // namespace
+} // namespace korvane

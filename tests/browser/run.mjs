@@ -345,7 +345,7 @@ check("the built-in scenario plays; screenshots", async ({page, base, screenshot
   await waitFor("a tuning selection", async () => (await state(base)).selection !== 0);
   await settled(page, audio.window, 300);
   await page.screenshot({path: join(screenshots, "preview-hover.png"),
-                         clip: {x: 0, y: 0, width: 1040, height: 860}});
+                         clip: {x: 0, y: 0, width: 910, height: 860}});
 });
 
 // ---- Running them ----

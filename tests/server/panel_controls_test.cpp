@@ -132,7 +132,8 @@ TEST(PanelControls, ChangesBecomeScenarioLinesThatRunAsSet) {
     ASSERT_TRUE(commands) << "case " << i << ": " << commands.error().text;
     std::ostringstream out, errors;
     ASSERT_EQ(runScenario(*host, *commands, "t", out, errors).exitCode(), 0) << errors.str();
-    const Control *shown = find(panelControls(*host, declared), cases[i].id);
+    const auto after = panelControls(*host, declared);
+    const Control *shown = find(after, cases[i].id);
     ASSERT_NE(shown, nullptr);
     EXPECT_DOUBLE_EQ(shown->value,
                      std::string_view(cases[i].id) == "var:870" ? 136.97 : cases[i].value)

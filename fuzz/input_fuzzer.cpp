@@ -1,0 +1,82 @@
+// Fuzz target: the readers of what users and files hand the emulator. The
+// first byte chooses the reader, the rest is its input:
+//   0  a scenario file, against the module's gauges;
+//   1  a scenario file as korvane-panel render reads it, with the default
+//      panel's gauges placed and its windows named;
+//   2  a panel.cfg file;
+//   3  a Windows module file for the PE resource reader, whose bitmaps and
+//      version resource are then decoded.
+// Each must answer with a value or an error, never a crash or a sanitizer
+// report.
+#include "emulator/panel/panel_config.h"
+#include "emulator/render/dib.h"
+#include "emulator/render/pe_resources.h"
+#include "emulator/render/version_info.h"
+#include "emulator/scenario.h"
+#include "fuzz/byte_reader.h"
+#include "fuzz/module_image.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace korvane::fuzz {
+namespace {
+
+[[noreturn]] void report(const std::string &problem) {
+  std::fprintf(stderr, "korvane fuzz: %s\n", problem.c_str());
+  std::abort();
+}
+
+const GaugeCatalog &catalog() {
+  static const GaugeCatalog gauges = [] {
+    auto module = Module::useLoaded(ModuleImage::linked().path());
+    if (!module)
+      report(module.error().text);
+    return GaugeCatalog::of(*module);
+  }();
+  return gauges;
+}
+
+const PanelContext &panelContext() {
+  static const PanelContext context = [] {
+    PanelContext c;
+    for (const auto &gauge : catalog().gauges)
+      c.placed.push_back(gauge.name);
+    c.windows = {"Window00", "Window01"};
+    return c;
+  }();
+  return context;
+}
+
+void readResources(std::string_view bytes) {
+  auto pe = PeResources::parse(std::vector<uint8_t>(bytes.begin(), bytes.end()), "fuzz.dll");
+  if (!pe)
+    return;
+  for (uint32_t id = 270; id <= 340; ++id)
+    if (auto bitmap = pe->find(ResourceTypeBitmap, id, LanguageEnglishUs))
+      (void)decode_dib(*bitmap);
+  if (auto version = pe->find(ResourceTypeVersion, 1, LanguageEnglishUs))
+    (void)decode_version_info(*version);
+}
+
+} // namespace
+} // namespace korvane::fuzz
+
+using namespace korvane;
+using namespace korvane::fuzz;
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  catalog();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  ByteReader in(data, size);
+  switch (in.pick(4)) {
+  case 0: (void)parseScenario(in.rest(), catalog()); break;
+  case 1: (void)parseScenario(in.rest(), catalog(), panelContext()); break;
+  case 2: (void)parsePanelConfig(in.rest(), "fuzz.cfg"); break;
+  default: readResources(in.rest()); break;
+  }
+  return 0;
+}

@@ -1,0 +1,223 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets into fuzz/corpus/.
+
+    fuzz/make_seeds.py [build/windows/Korvane.dll]
+
+corpus/gauges: short programs for gauge_fuzzer.cpp, one per behaviour a
+host drives (timers, buttons, tuning, read-out limits, failing services),
+in that harness's input form (see Op below).
+corpus/inputs: for input_fuzzer.cpp, a reader byte and then the example
+scenarios, the default panel's scenario and panel files, and small Windows
+module files with a bitmap and a version resource (the version resource is
+taken from the Korvane.dll given, when there is one).
+"""
+import pathlib
+import struct
+import sys
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+CORPUS = ROOT / "fuzz" / "corpus"
+
+# ---- gauges: the harness's operations (gauge_fuzzer.cpp, Run) -------------
+SET_VAR, SET_NAMED, SET_A, TICK, TICK_JUMP, CYCLES = 0, 1, 2, 3, 4, 5
+FAIL, CLICK, HOVER, SELECT, FAILURE, SERVICE = 8, 9, 10, 11, 12, 13
+# hostVariableInfos() order, and the harness's named variables
+VARS = [1, 16, 17, 18, 23, 24, 27, 31, 32, 35, 36, 38, 137, 138, 354, 355, 386, 423, 832, 870]
+BCD = {16, 17, 18, 23, 24, 27, 38, 870}
+NAMES = ["SW_COM1_ON", "SW_NAV1_ON", "SW_COM2_ON", "SW_NAV2_ON",
+         "SW_TRANS_POS", "SW_DME_ON", "SW_DME_SWAP", "SW_ADF_ON"]
+TRANS, DME, AUDIO, COM1, COM2, ADF, FUEL = range(7)  # placement order
+
+
+def number(value):
+    """A double as the harness reads one: raw bits (choice 0)."""
+    return bytes([0]) + struct.pack("<d", value)
+
+
+def var(id_, value):
+    out = bytes([SET_VAR, VARS.index(id_)])
+    return out + (struct.pack("<I", value) if id_ in BCD else number(value))
+
+
+def named(name, value):
+    return bytes([SET_NAMED, NAMES.index(name)]) + number(value)
+
+
+def a_var(index, value):  # 0 distance, 1 active waypoint, 2 ground speed
+    return bytes([SET_A, index]) + number(value)
+
+
+def cycles(count, step=1.0):  # 1 to 8 cycles; step 1 unless given
+    if step == 1.0:
+        return bytes([CYCLES, count - 1, 2])
+    return bytes([CYCLES, count - 1, 0]) + number(step)
+
+
+def many(count, step=1.0):
+    out = b""
+    while count > 0:
+        out += cycles(min(count, 8), step)
+        count -= 8
+    return out
+
+
+def point(op, instance, x, y):
+    return bytes([op, instance, 1]) + struct.pack("<H", x + 64) + bytes([1]) + struct.pack("<H", y + 64)
+
+
+def tick(value):
+    return bytes([TICK]) + number(value)
+
+
+def fail(kind, code=0):  # 0 every calculator call, 1 one code, 2 lookups, 3 off
+    return bytes([FAIL, kind, code]) if kind == 1 else bytes([FAIL, kind])
+
+
+def service(instance, number_):
+    return bytes([SERVICE, 1, instance, 0]) + struct.pack("<i", number_)
+
+
+GAUGE_SEEDS = {
+    "transponder-timers": named("SW_TRANS_POS", 2) + many(90) + named("SW_TRANS_POS", 4)
+    + many(30) + named("SW_TRANS_POS", 1) + cycles(2) + named("SW_TRANS_POS", 2)
+    + many(40, 3.0),
+    "ticks-past-2-31": tick(2147483000) + named("SW_TRANS_POS", 2) + many(100)
+    + bytes([TICK_JUMP]) + number(1000) + many(20) + point(CLICK, FUEL, 130, 340) + many(8),
+    "fuel-buttons": var(386, 20) + var(137, 8) + var(138, 48) + a_var(0, 30) + a_var(1, 1)
+    + a_var(2, 120) + b"".join(point(CLICK, FUEL, 130, 340) + cycles(4) for _ in range(6))
+    + point(CLICK, FUEL, 275, 340) + cycles(1) + point(CLICK, FUEL, 275, 340) + cycles(4),
+    "fuel-limits": var(137, 0) + cycles(1) + var(137, float("nan")) + var(138, 59997)
+    + cycles(1) + var(386, 1e300) + point(CLICK, FUEL, 130, 340) + cycles(2)
+    + point(CLICK, FUEL, 130, 340) + var(137, -0.0) + cycles(2) + var(138, -59.7) + cycles(1),
+    "adf-tuning": var(16, 0x9FF) + var(18, 0xFAF) + cycles(1) + point(CLICK, ADF, 120, 10)
+    + point(CLICK, ADF, 120, 40) + point(CLICK, ADF, 155, 10) + point(CLICK, ADF, 180, 40)
+    + point(CLICK, ADF, 220, 10) + point(HOVER, ADF, 150, 20) + bytes([SELECT, 1, 20])
+    + cycles(1) + named("SW_ADF_ON", 0) + cycles(1),
+    "dme-distances": b"".join(var(31, d) + var(32, s) + cycles(1) for d, s in
+                              [(-1, 0), (12.96, 5), (999.99, 649.9), (1000, 650), (9999.99, -5),
+                               (10000, 65636), (-0.5, 1e10), (float("inf"), float("nan"))])
+    + named("SW_DME_SWAP", 1) + var(35, 2.3) + var(36, 120) + cycles(1)
+    + named("SW_DME_ON", 0) + cycles(1),
+    "radios-bcd": var(23, 0xFFFF) + var(24, 0x0850) + var(27, 0xABCD) + var(870, 0xFFFFFFFF)
+    + var(38, 0x7777) + named("SW_COM1_ON", 0) + named("SW_NAV2_ON", float("nan")) + cycles(2),
+    "failing-services": fail(0) + cycles(2) + fail(3) + fail(1, 4) + named("SW_TRANS_POS", 4)
+    + cycles(3) + fail(2) + cycles(2) + point(CLICK, FUEL, 275, 340) + cycles(3) + fail(3)
+    + bytes([FAILURE, 1, 4, 1]) + cycles(1),
+    "services-and-instances": service(FUEL, 4) + service(TRANS, 6) + service(ADF, -1)
+    + service(DME, 0x7FFFFFFF) + bytes([SERVICE, 0, FUEL]) + bytes([SERVICE, 0, TRANS])
+    + cycles(3) + point(HOVER, AUDIO, 60, 30),
+}
+
+# ---- inputs: a reader byte, then the reader's input -----------------------
+SCENARIO, PANEL_SCENARIO, PANEL_CFG, PE = 0, 1, 2, 3
+
+
+def make_pe(resources):
+    """A PE32+ file with one .rsrc section, laid out as tests/render/pe_fixture.h does."""
+    rsrc = bytearray(16 + 8 * len(resources))
+    struct.pack_into("<H", rsrc, 14, len(resources))
+    for i, (type_, id_, language, data) in enumerate(resources):
+        names = len(rsrc)
+        languages, entry = names + 24, names + 48
+        payload = entry + 16
+        struct.pack_into("<II", rsrc, 16 + 8 * i, type_, 0x80000000 | names)
+        rsrc.extend(bytes(payload + len(data) + 8 - len(rsrc)))
+        struct.pack_into("<H", rsrc, names + 14, 1)
+        struct.pack_into("<II", rsrc, names + 16, id_, 0x80000000 | languages)
+        struct.pack_into("<H", rsrc, languages + 14, 1)
+        struct.pack_into("<II", rsrc, languages + 16, language, entry)
+        struct.pack_into("<II", rsrc, entry, 0x1000 + payload, len(data))
+        rsrc[payload:payload + len(data)] = data
+    header, optional = 0x40, 0x40 + 24
+    file = bytearray(0x200)
+    file[0:2] = b"MZ"
+    struct.pack_into("<I", file, 0x3C, header)
+    struct.pack_into("<IHH", file, header, 0x4550, 0x8664, 1)
+    struct.pack_into("<H", file, header + 20, 240)
+    struct.pack_into("<H", file, optional, 0x20B)
+    struct.pack_into("<I", file, optional + 108, 16)
+    struct.pack_into("<II", file, optional + 112 + 16, 0x1000, len(rsrc))
+    table = optional + 240
+    file[table:table + 5] = b".rsrc"
+    struct.pack_into("<IIII", file, table + 8, len(rsrc), 0x1000, len(rsrc), 0x200)
+    return bytes(file) + bytes(rsrc)
+
+
+def make_dib(width, rows, table=None):
+    depth = 8 if table else 24
+    stride = (width * depth + 31) // 32 * 4
+    used = len(table) if table else 0
+    out = bytearray(struct.pack("<IiiHHIIiiII", 40, width, len(rows), 1, depth, 0, 0, 0, 0, used, 0))
+    for colour in table or []:
+        out += struct.pack("<BBBB", colour & 0xFF, colour >> 8 & 0xFF, colour >> 16, 0)
+    for row in reversed(rows):
+        line = bytearray()
+        for v in row:
+            line += bytes([v]) if table else struct.pack("<BBB", v & 0xFF, v >> 8 & 0xFF, v >> 16)
+        out += line + bytes(stride - len(line))
+    return bytes(out)
+
+
+def version_resource(dll):
+    """The version resource of a Windows module file, or None."""
+    data = pathlib.Path(dll).read_bytes()
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    sections, optional_size = struct.unpack_from("<H", data, pe + 6)[0], struct.unpack_from("<H", data, pe + 20)[0]
+    rva = struct.unpack_from("<I", data, pe + 24 + 112 + 16)[0]
+    for s in range(sections):
+        at = pe + 24 + optional_size + 40 * s
+        vaddr, vsize, raw = struct.unpack_from("<III", data, at + 12)[0], struct.unpack_from("<I", data, at + 8)[0], struct.unpack_from("<I", data, at + 20)[0]
+        if vaddr <= rva < vaddr + vsize:
+            base = raw + rva - vaddr
+            break
+    else:
+        return None
+
+    def child(directory, wanted):
+        named_entries, ids = struct.unpack_from("<HH", data, base + directory + 12)
+        for e in range(named_entries + ids):
+            id_, target = struct.unpack_from("<II", data, base + directory + 16 + 8 * e)
+            if wanted is None or id_ == wanted:
+                return target & 0x7FFFFFFF
+        return None
+
+    level = child(0, 16)
+    level = child(level, None) if level is not None else None
+    entry = child(level, None) if level is not None else None
+    if entry is None:
+        return None
+    data_rva, size = struct.unpack_from("<II", data, base + entry)
+    start = raw + data_rva - vaddr
+    return data[start:start + size]
+
+
+def write(directory, name, content):
+    path = CORPUS / directory / name
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_bytes(content)
+
+
+def main():
+    for name, program in GAUGE_SEEDS.items():
+        write("gauges", name, program)
+    for scenario in sorted((ROOT / "examples").glob("*.scenario")):
+        write("inputs", "scenario-" + scenario.stem, bytes([SCENARIO]) + scenario.read_bytes())
+    write("inputs", "scenario-soak", bytes([SCENARIO]) + (ROOT / "tests/robustness/soak.scenario").read_bytes())
+    write("inputs", "panel-scenario-default",
+          bytes([PANEL_SCENARIO]) + (ROOT / "emulator/panel/default.scenario").read_bytes())
+    for cfg in [ROOT / "examples/panel.cfg", ROOT / "tests/golden/panel-sizes.cfg"]:
+        write("inputs", "panel-" + cfg.stem, bytes([PANEL_CFG]) + cfg.read_bytes())
+    palette = [0x000000, 0xFFFFFF, 0x3000FF, 0x00FF00]
+    indexed = make_dib(5, [[0, 1, 2, 3, 1], [3, 2, 1, 0, 2]], palette)
+    direct = make_dib(3, [[0x102030, 0xFFFFFF, 0], [0, 0x3000FF, 0x00FF00]])
+    resources = [(2, 272, 1033, indexed)]
+    if len(sys.argv) > 1 and pathlib.Path(sys.argv[1]).exists():
+        version = version_resource(sys.argv[1])
+        if version:
+            resources.append((16, 1, 1033, version))
+    write("inputs", "pe-bitmap-8-and-version", bytes([PE]) + make_pe(resources))
+    write("inputs", "pe-bitmap-24", bytes([PE]) + make_pe([(2, 309, 1033, direct)]))
+
+
+if __name__ == "__main__":
+    main()

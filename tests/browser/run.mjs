@@ -297,7 +297,14 @@ check("keys select ADF digits for tuning and the highlight shows", async ({page,
 });
 
 check("malformed requests get 4xx and the server keeps serving", async ({base}) => {
-  const before = await (await fetch(new URL("/api/session.scenario", base))).text();
+  // Paused, so that only a request could change the session meanwhile.
+  await rawRequest(base, "POST", "/api/run", JSON.stringify({running: false}));
+  const session = async () => {
+    const recording = await (await fetch(new URL("/api/session.scenario", base))).text();
+    const {cycle, controls} = await state(base);
+    return JSON.stringify({recording, cycle, controls});
+  };
+  const before = await session();
   const cases = [
     ["GET", "/../etc/passwd", ""],
     ["GET", "/%2e%2e/%2e%2e/etc/passwd", ""],
@@ -317,9 +324,9 @@ check("malformed requests get 4xx and the server keeps serving", async ({base}) 
   const home = await rawRequest(base, "GET", "/");
   if (home.status !== 200 || !home.text.includes("Korvane panel preview"))
     throw new Error(`after the malformed requests GET / gives ${home.status}`);
-  const after = await (await fetch(new URL("/api/session.scenario", base))).text();
-  if (after !== before)
+  if ((await session()) !== before)
     throw new Error("a malformed request changed the session");
+  await rawRequest(base, "POST", "/api/run", JSON.stringify({running: true}));
 });
 
 check("the built-in scenario plays; screenshots", async ({page, base, screenshots}) => {

@@ -15,6 +15,7 @@ const page = {
   selection: null, // the selection control as last seen
   scale: frameScale(),
   running: true,
+  clock: 0,        // counts answers to control changes (sendControl)
 };
 
 function frameScale() {
@@ -166,10 +167,18 @@ async function refreshWindow(entry, version) {
 
 // ---- Controls ----
 
+// A control's fields keep what the person set until a state asked for
+// after the server took the change: a poll already under way would show
+// the value from before it.
 function sendControl(id, value, entry) {
   entry.error.textContent = "";
+  entry.pending = true;
   api("/api/control", {id, value})
-    .catch(error => { entry.error.textContent = error.message; });
+    .catch(error => { entry.error.textContent = error.message; })
+    .finally(() => {
+      entry.pending = false;
+      entry.settledAt = ++page.clock;
+    });
 }
 
 function numberInput(control) {
@@ -253,7 +262,7 @@ function groupBox(name) {
   return box;
 }
 
-function updateControls(controls) {
+function updateControls(controls, askedAt) {
   const seen = new Set();
   for (const control of controls) {
     seen.add(control.id);
@@ -266,6 +275,10 @@ function updateControls(controls) {
     entry.control = control;
     entry.output.textContent = control.text;
     entry.output.classList.toggle("invalid", !control.valid);
+    if (control.id === "selection")
+      page.selection = control;
+    if (entry.pending || askedAt < (entry.settledAt || 0))
+      continue;
     // A field a person is typing in keeps what they typed.
     // The field shows the value as the control does ("118.30", "0021")
     // where that is a number the field takes.
@@ -274,8 +287,6 @@ function updateControls(controls) {
         ? control.text : String(control.value);
     if (entry.toggle)
       entry.toggle.checked = control.value !== 0;
-    if (control.id === "selection")
-      page.selection = control;
   }
   for (const [id, entry] of page.controls)
     if (!seen.has(id)) {
@@ -306,7 +317,7 @@ function selectByKey(event) {
 
 // ---- State ----
 
-function showState(state) {
+function showState(state, askedAt) {
   if (state.session !== page.session) {
     page.session = state.session;
     page.logSeq = 0;
@@ -331,7 +342,7 @@ function showState(state) {
     logLine(line.text);
     page.logSeq = line.seq;
   }
-  updateControls(state.controls);
+  updateControls(state.controls, askedAt);
   for (const info of state.windows)
     if (page.windows[info.index])
       refreshWindow(page.windows[info.index], info.version).catch(() => {});
@@ -339,10 +350,11 @@ function showState(state) {
 
 async function poll() {
   const started = performance.now();
+  const askedAt = page.clock;
   try {
     const response = await fetch(`/api/state?log=${page.logSeq}`);
     if (response.ok)
-      showState(await response.json());
+      showState(await response.json(), askedAt);
   } catch (error) {
     document.getElementById("status").textContent = `no answer from the server: ${error.message}`;
   }

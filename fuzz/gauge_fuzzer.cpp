@@ -84,20 +84,20 @@ constexpr int MaxCyclesPerInput = 600; // keeps an input's run short
 void checkElement(const GaugeInstance &instance, int number, const ElementResult &result) {
   const ElementHeader &declared = *instance.layout().elements[number - 1].record;
   const ElementHeader &copy = *instance.element(number);
-  const std::string where = instance.label() + " element " + std::to_string(number);
+  const auto where = [&] { return instance.label() + " element " + std::to_string(number); };
   ElementHeader a = declared, b = copy;
   a.next = b.next = nullptr; // the copy's next list is the instance's own
   a.imageFlags &= ~ImageFlagHidden;
   b.imageFlags &= ~ImageFlagHidden;
   if (std::memcmp(&a, &b, sizeof a) != 0)
-    report(where + ": the callback changed its record beyond the hide bit");
+    report(where() + ": the callback changed its record beyond the hide bit");
   if (declared.kind == ElementString) {
     const auto &string = reinterpret_cast<const StringElement &>(declared);
     const auto &stringCopy = reinterpret_cast<const StringElement &>(copy);
     if (stringCopy.maxLength != string.maxLength)
-      report(where + ": the callback changed its maximum length");
+      report(where() + ": the callback changed its maximum length");
     if (result.text.size() > static_cast<size_t>(string.maxLength))
-      report(where + ": text of " + std::to_string(result.text.size()) +
+      report(where() + ": text of " + std::to_string(result.text.size()) +
              " characters, its maximum is " + std::to_string(string.maxLength));
   }
 }

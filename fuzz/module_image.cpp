@@ -44,12 +44,24 @@ int findSegments(dl_phdr_info *info, size_t, void *data) {
   return 1;
 }
 
-// Byte copies the sanitizers do not check: the writable memory holds the
-// redzones AddressSanitizer puts between globals, and they are copied too.
-__attribute__((no_sanitize("address"))) void copyBytes(volatile uint8_t *to,
-                                                        const volatile uint8_t *from, size_t n) {
-  for (size_t i = 0; i < n; ++i)
-    to[i] = from[i];
+// Copies the sanitizers do not check: the writable memory holds the redzones
+// AddressSanitizer puts between globals, and they are copied too. Volatile,
+// so that the compiler does not make it a call of memcpy, which the
+// sanitizer checks; not traced for the fuzzer, which would learn nothing.
+#if defined(__clang__)
+#define KORVANE_UNCHECKED __attribute__((no_sanitize("address", "coverage")))
+#else
+#define KORVANE_UNCHECKED __attribute__((no_sanitize("address"), no_sanitize_coverage))
+#endif
+KORVANE_UNCHECKED void copyBytes(uintptr_t to, uintptr_t from, size_t n) {
+  size_t i = 0;
+  if ((to | from) % 8 == 0)
+    for (; i + 8 <= n; i += 8)
+      *reinterpret_cast<volatile uint64_t *>(to + i) =
+          *reinterpret_cast<const volatile uint64_t *>(from + i);
+  for (; i < n; ++i)
+    *reinterpret_cast<volatile uint8_t *>(to + i) =
+        *reinterpret_cast<const volatile uint8_t *>(from + i);
 }
 
 } // namespace
@@ -77,18 +89,27 @@ ModuleImage::ModuleImage() {
     if (segments.relroStart < segments.relroEnd && segments.relroStart < end &&
         start < segments.relroEnd) {
       if (start < segments.relroStart)
-        ranges_.push_back({start, segments.relroStart});
+        ranges_.push_back({start, segments.relroStart, 0});
       start = segments.relroEnd;
     }
     if (start < end)
-      ranges_.push_back({start, end});
+      ranges_.push_back({start, end, 0});
   }
-  for (const Range &r : ranges_) {
-    const size_t at = saved_.size();
-    saved_.resize(at + (r.end - r.start));
-    copyBytes(saved_.data() + at, reinterpret_cast<const volatile uint8_t *>(r.start),
-              r.end - r.start);
+  size_t bytes = 0;
+  for (Range &r : ranges_) {
+    r.saved = bytes;
+    bytes += (r.end - r.start + 7) / 8 * 8;
   }
+  saved_.resize(bytes);
+  for (const Range &r : ranges_)
+    copyBytes(reinterpret_cast<uintptr_t>(saved_.data() + r.saved), r.start, r.end - r.start);
+}
+
+size_t ModuleImage::writableBytes() const {
+  size_t bytes = 0;
+  for (const Range &r : ranges_)
+    bytes += r.end - r.start;
+  return bytes;
 }
 
 void *ModuleImage::symbol(const char *name) const {
@@ -101,11 +122,8 @@ void *ModuleImage::symbol(const char *name) const {
 }
 
 void ModuleImage::restore() {
-  size_t at = 0;
-  for (const Range &r : ranges_) {
-    copyBytes(reinterpret_cast<volatile uint8_t *>(r.start), saved_.data() + at, r.end - r.start);
-    at += r.end - r.start;
-  }
+  for (const Range &r : ranges_)
+    copyBytes(r.start, reinterpret_cast<uintptr_t>(saved_.data() + r.saved), r.end - r.start);
 }
 
 } // namespace korvane::fuzz

@@ -33,7 +33,7 @@ public:
   // The address of one of the module's statics or functions; stops the
   // program when the module has no such symbol.
   void *symbol(const char *name) const;
-  size_t writableBytes() const { return saved_.size(); }
+  size_t writableBytes() const;
   void restore();
 
 private:
@@ -41,11 +41,12 @@ private:
 
   struct Range {
     uintptr_t start, end;
+    size_t saved; // where its bytes are in saved_, a multiple of 8
   };
   void *handle_ = nullptr;
   std::string path_;
   std::vector<Range> ranges_;
-  std::vector<uint8_t> saved_; // the ranges' bytes, one after another
+  std::vector<uint8_t> saved_; // the ranges' bytes
 };
 
 } // namespace korvane::fuzz

@@ -110,6 +110,10 @@ int serveSubcommand(std::span<const std::string_view> args) {
 
   // Ctrl-C and SIGTERM end the preview on this thread, after the server's
   // threads (which inherit the mask) have been told to stop.
+  // A shell starts background programs with SIGINT ignored, and an ignored
+  // signal never reaches sigwait: take both back to their default first.
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);

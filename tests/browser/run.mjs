@@ -329,6 +329,34 @@ check("malformed requests get 4xx and the server keeps serving", async ({base}) 
   await rawRequest(base, "POST", "/api/run", JSON.stringify({running: true}));
 });
 
+check("on a screen of density 2 the windows are drawn at twice their size", async ({context, base}) => {
+  const dense = await context.newPage();
+  try {
+    const cdp = await context.newCDPSession(dense);
+    await cdp.send("Emulation.setDeviceMetricsOverride",
+                   {width: 1280, height: 1180, deviceScaleFactor: 2, mobile: false});
+    await dense.goto(base);
+    for (const w of (await state(base)).windows) {
+      await waitFor(`window ${w.name} drawn`, async () => (await frameVersion(dense, w.index)) >= 1);
+      const drawn = await dense.evaluate(index => {
+        const canvas = document.querySelector(`canvas[data-window="${index}"]`);
+        const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+        let opaque = 0;
+        for (let i = 3; i < data.length; i += 4)
+          opaque += data[i] === 255 ? 1 : 0;
+        return {ratio: devicePixelRatio, backing: canvas.width, css: canvas.getBoundingClientRect().width,
+                filled: opaque / (canvas.width * canvas.height)};
+      }, w.index);
+      if (drawn.ratio !== 2 || drawn.backing !== 2 * w.width || Math.round(drawn.css) !== w.width)
+        throw new Error(`${w.name}: ${JSON.stringify(drawn)}`);
+      if (drawn.filled !== 1)
+        throw new Error(`${w.name}: only ${drawn.filled} of the canvas is drawn`);
+    }
+  } finally {
+    await dense.close();
+  }
+});
+
 check("the built-in scenario plays; screenshots", async ({page, base, screenshots}) => {
   await page.click("#play-builtin");
   await waitFor("the scenario to start", async () => (await state(base)).playing !== null);
@@ -398,7 +426,7 @@ async function main() {
     await page.goto(base);
     for (const {name, run} of checks) {
       try {
-        await run({page, base, screenshots: opts.screenshots});
+        await run({page, context, base, screenshots: opts.screenshots});
         console.log(`ok: ${name}`);
       } catch (error) {
         ++failed;

@@ -83,6 +83,7 @@ size_t pixelCount(const std::vector<Bitmap> &frame) {
   return n;
 }
 
+// A frame in which nothing changed since the last one.
 void RenderDefaultPanelFrame(benchmark::State &state) {
   DefaultPanel &panel = defaultPanel();
   size_t pixels = 0;
@@ -94,6 +95,32 @@ void RenderDefaultPanelFrame(benchmark::State &state) {
   state.counters["pixels"] = static_cast<double>(pixels);
 }
 BENCHMARK(RenderDefaultPanelFrame)->Unit(benchmark::kMillisecond);
+
+// A frame after a cycle in which host variables changed: the transponder
+// code alone (one gauge to draw again), or a value of every gauge.
+void renderAfterChanges(benchmark::State &state, std::initializer_list<int32_t> variables) {
+  DefaultPanel &panel = defaultPanel();
+  uint32_t round = 0;
+  for (auto _ : state) {
+    ++round;
+    for (int32_t id : variables) // BCD words and numbers alike: 0x1111 or 0x1112
+      (void)panel.host->variables().set(id, 0x1111 + round % 2);
+    if (!panel.host->cycles(1))
+      DefaultPanel::fail("a cycle failed");
+    std::vector<Bitmap> frame = panel.frame();
+    benchmark::DoNotOptimize(frame.data());
+  }
+}
+
+void RenderDefaultPanelFrameOneGaugeChanged(benchmark::State &state) {
+  renderAfterChanges(state, {38});
+}
+BENCHMARK(RenderDefaultPanelFrameOneGaugeChanged)->Unit(benchmark::kMillisecond);
+
+void RenderDefaultPanelFrameEveryGaugeChanged(benchmark::State &state) {
+  renderAfterChanges(state, {38, 31, 354, 23, 870, 16, 138});
+}
+BENCHMARK(RenderDefaultPanelFrameEveryGaugeChanged)->Unit(benchmark::kMillisecond);
 
 void CopyDefaultPanelFrameBuffer(benchmark::State &state) {
   const std::vector<Bitmap> frame = defaultPanel().frame();

@@ -67,18 +67,59 @@ Expected<Bitmap, RenderError> PictureSession::drawInstance(InstanceId instance) 
 
 Expected<Bitmap, RenderError> PictureSession::drawWindow(size_t window, int scale) {
   const PanelWindow &w = layout_->config().windows.at(window);
-  const Rgb b = w.background;
-  Image surface(w.width * scale, w.height * scale, Rgba{b.r, b.g, b.b, 255});
-  for (const PlacedGauge &g : layout_->gauges()) {
+  const auto &gauges = layout_->gauges();
+  drawnGauges_.resize(gauges.size());
+  drawnWindows_.resize(layout_->config().windows.size());
+  DrawnWindow &last = drawnWindows_[window];
+  const bool whole = !last.drawn || last.scale != scale;
+  std::vector<Box> changed; // window pixels to lay and show again
+  for (size_t i = 0; i < gauges.size(); ++i) {
+    const PlacedGauge &g = gauges[i];
     if (g.window != window)
       continue;
-    auto image = view(g.instance).draw(host_.instance(g.instance), resources_, host_.selection());
+    const GaugeView &v = view(g.instance);
+    DrawnGauge &d = drawnGauges_[i];
+    if (d.drawn && d.changes == v.changes() && d.selection == host_.selection() && d.scale == scale)
+      continue;
+    auto image = v.draw(host_.instance(g.instance), resources_, host_.selection());
     if (!image)
       return Unexpected(image.error());
-    composite(surface, scale_image(*image, g.width * scale, g.height * scale), g.x * scale,
-              g.y * scale);
+    const int width = g.width * scale, height = g.height * scale;
+    if (!d.drawn || d.scale != scale) {
+      d.scaled = scale_image(*image, width, height);
+      changed.push_back({g.x * scale, g.y * scale, width, height});
+    } else if (const Box own = changed_box(d.own, *image); !own.empty()) {
+      const Box box = scaled_box(own, image->width, image->height, width, height);
+      scale_image_box(*image, d.scaled, box);
+      changed.push_back({g.x * scale + box.x, g.y * scale + box.y, box.width, box.height});
+    }
+    d.drawn = true;
+    d.changes = v.changes();
+    d.selection = host_.selection();
+    d.scale = scale;
+    d.own = std::move(*image);
   }
-  return flatten(surface);
+
+  const Rgb b = w.background;
+  if (whole) {
+    last.surface = Image(w.width * scale, w.height * scale, Rgba{b.r, b.g, b.b, 255});
+    changed = {{0, 0, last.surface.width, last.surface.height}};
+  }
+  for (const Box &box : changed) {
+    fill_rect(last.surface, box.x, box.y, box.width, box.height, b);
+    for (size_t i = 0; i < gauges.size(); ++i)
+      if (gauges[i].window == window)
+        composite(last.surface, drawnGauges_[i].scaled, gauges[i].x * scale, gauges[i].y * scale,
+                  box);
+  }
+  if (whole)
+    last.frame = flatten(last.surface);
+  else
+    for (const Box &box : changed)
+      flatten_into(last.frame, last.surface, box);
+  last.drawn = true;
+  last.scale = scale;
+  return last.frame;
 }
 
 std::optional<ScenarioPictures::GaugePoint> PictureSession::gaugeAt(std::string_view window,

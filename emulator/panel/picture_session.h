@@ -70,7 +70,11 @@ public:
 
   // The current frame of a window of the panel, or of an instance. A window
   // drawn at `scale` 2 has twice its panel size, each gauge scaled from its
-  // own bitmaps (for screens with more pixels than the panel).
+  // own bitmaps (for screens with more pixels than the panel). A window is
+  // drawn again only where it changed: a gauge whose elements show
+  // something new (or whose highlights the selection moved) is drawn, and
+  // only the part of it that changed is scaled, laid on the window and
+  // shown; a window none of whose gauges changed is its last frame again.
   Expected<Bitmap, RenderError> drawWindow(size_t window, int scale = 1);
   Expected<Bitmap, RenderError> drawInstance(InstanceId instance);
 
@@ -84,6 +88,24 @@ private:
   std::optional<PanelLayout> layout_;
   PictureOptions options_;
   std::vector<std::optional<GaugeView>> views_; // by InstanceId
+
+  // A placed gauge as last drawn into its window, and when.
+  struct DrawnGauge {
+    bool drawn = false;
+    uint64_t changes = 0; // the view's count of changes then
+    int32_t selection = 0;
+    int scale = 0;
+    Image own;    // at its own size
+    Image scaled; // at its place's size
+  };
+  struct DrawnWindow {
+    bool drawn = false;
+    int scale = 0;
+    Image surface; // the gauges laid on the background
+    Bitmap frame;
+  };
+  std::vector<DrawnGauge> drawnGauges_;   // by position in the layout's gauges
+  std::vector<DrawnWindow> drawnWindows_; // by window
   std::vector<ApngBuilder> animations_;         // by window, or by instance without a panel
   std::optional<RenderError> failure_;          // the first drawing error
 };

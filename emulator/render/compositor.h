@@ -24,11 +24,20 @@ void draw_through_mask(Image &surface, const Bitmap &strip, int offsetX, int off
 // by the picture's alpha. Meant for opaque surfaces (panel windows): where the
 // surface is partly drawn itself, the colours mix as if it were opaque.
 void composite(Image &surface, const Image &picture, int x, int y);
+// The same, changing only the surface pixels inside `clip`.
+void composite(Image &surface, const Image &picture, int x, int y, const Box &clip);
 
 // Fills the rectangle (x, y, width, height) with an opaque colour.
 void fill_rect(Image &surface, int x, int y, int width, int height, Rgb colour);
 
 // The surface as the host's screen shows it: undrawn pixels black.
 Bitmap flatten(const Image &surface);
+// The same for the pixels of `box` only, written into `out` (of the
+// surface's size).
+void flatten_into(Bitmap &out, const Image &surface, const Box &box);
+
+// The smallest box holding every pixel in which two pictures of the same
+// size differ; empty when they are the same.
+Box changed_box(const Image &a, const Image &b);
 
 } // namespace korvane

@@ -59,10 +59,12 @@ GaugeView::GaugeView(const GaugeInstance &instance)
 }
 
 void GaugeView::update(const GaugeInstance &instance, const std::set<int32_t> &activeFailures) {
+  bool changed = false;
   for (int n = 1; n <= instance.elementCount(); ++n) {
     const ElementHeader *element = instance.element(n);
     const ElementResult &result = instance.result(n);
     Shown &shown = shown_[static_cast<size_t>(n - 1)];
+    const Shown before = shown;
     const bool hidden = (element->imageFlags & ImageFlagHidden) != 0;
     switch (activeFailureAction(element->failures, activeFailures)) {
     case FailureActionFreeze:
@@ -76,7 +78,17 @@ void GaugeView::update(const GaugeInstance &instance, const std::set<int32_t> &a
     default:
       shown = {!hidden, result.value, result.horizontal, result.text};
     }
+    changed = changed || !sameShown(before, shown);
   }
+  if (changed)
+    ++changes_;
+}
+
+bool GaugeView::sameShown(const Shown &a, const Shown &b) {
+  // Two NaNs draw alike; so do 0 and -0.
+  const auto same = [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); };
+  return a.drawn == b.drawn && same(a.value, b.value) && same(a.horizontal, b.horizontal) &&
+         a.text == b.text;
 }
 
 Expected<Size, RenderError> GaugeView::size(const GaugeInstance &instance,
@@ -92,8 +104,26 @@ Expected<Image, RenderError> GaugeView::draw(const GaugeInstance &instance,
   auto gaugeSize = size(instance, resources);
   if (!gaugeSize)
     return Unexpected(gaugeSize.error());
-  Image surface(gaugeSize->width, gaugeSize->height);
-  for (int n = 1; n <= instance.elementCount(); ++n)
+  // The leading static images (the face and what lies on it before the
+  // first element that moves) are drawn once and kept: they change only
+  // when a failure stops drawing one of them.
+  int statics = 0;
+  while (statics < instance.elementCount() && instance.element(statics + 1)->kind == ElementStaticImage)
+    ++statics;
+  std::vector<bool> drawn(static_cast<size_t>(statics));
+  for (int n = 1; n <= statics; ++n)
+    drawn[static_cast<size_t>(n - 1)] = shown_[static_cast<size_t>(n - 1)].drawn;
+  if (face_.width != gaugeSize->width || face_.height != gaugeSize->height || faceDrawn_ != drawn) {
+    Image face(gaugeSize->width, gaugeSize->height);
+    for (int n = 1; n <= statics; ++n)
+      if (drawn[static_cast<size_t>(n - 1)])
+        if (auto done = drawElement(instance, face, resources, n, selection); !done)
+          return Unexpected(done.error());
+    face_ = std::move(face);
+    faceDrawn_ = std::move(drawn);
+  }
+  Image surface = face_;
+  for (int n = statics + 1; n <= instance.elementCount(); ++n)
     if (shown_[static_cast<size_t>(n - 1)].drawn)
       if (auto done = drawElement(instance, surface, resources, n, selection); !done)
         return Unexpected(done.error());

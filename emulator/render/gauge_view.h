@@ -74,6 +74,9 @@ public:
 
   // Takes what each element shows from the instance's last cycle.
   void update(const GaugeInstance &instance, const std::set<int32_t> &activeFailures);
+  // Counts the updates that changed what an element shows: a drawing made
+  // while it had the same value (and the same selection) is still right.
+  uint64_t changes() const { return changes_; }
 
   // The gauge's own pixel size: its background bitmap's.
   static Expected<Size, RenderError> size(const GaugeInstance &instance,
@@ -89,11 +92,16 @@ private:
     double value = 0, horizontal = 0;
     std::string text;
   };
+  static bool sameShown(const Shown &a, const Shown &b);
   Expected<void, RenderError> drawElement(const GaugeInstance &instance, Image &surface,
                                           ModuleResources &resources, int number,
                                           int32_t selection) const;
 
   std::vector<Shown> shown_; // element n is shown_[n - 1]
+  uint64_t changes_ = 0;
+  // The leading static images drawn, and which of them were drawn.
+  mutable Image face_;
+  mutable std::vector<bool> faceDrawn_;
 };
 
 } // namespace korvane

@@ -54,4 +54,19 @@ private:
 using Bitmap = Picture<Rgb>;
 using Image = Picture<Rgba>;
 
+// A rectangle of pixels; empty when it has no width or no height.
+struct Box {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool empty() const { return width <= 0 || height <= 0; }
+  bool operator==(const Box &) const = default;
+};
+
+// The pixels in both boxes.
+inline Box intersect(const Box &a, const Box &b) {
+  const int x0 = a.x > b.x ? a.x : b.x, y0 = a.y > b.y ? a.y : b.y;
+  const int x1 = a.x + a.width < b.x + b.width ? a.x + a.width : b.x + b.width;
+  const int y1 = a.y + a.height < b.y + b.height ? a.y + a.height : b.y + b.height;
+  return x1 > x0 && y1 > y0 ? Box{x0, y0, x1 - x0, y1 - y0} : Box{};
+}
+
 } // namespace korvane

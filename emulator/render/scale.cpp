@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <utility>
 
 namespace korvane {
 namespace {
@@ -54,14 +55,32 @@ Image scale_image(const Image &source, int width, int height) {
   assert(width >= 1 && height >= 1 && "scale_image needs a size of at least 1 x 1");
   if (width == source.width && height == source.height)
     return source;
+  Image out(width, height);
+  scale_image_box(source, out, Box{0, 0, width, height});
+  return out;
+}
+
+void scale_image_box(const Image &source, Image &out, const Box &box) {
+  const int width = out.width, height = out.height;
+  const Box within = intersect(box, Box{0, 0, width, height});
+  if (within.empty())
+    return;
   const Taps across = taps_for(source.width, width);
   const Taps down = taps_for(source.height, height);
 
-  // Horizontal pass into exact sums; the vertical pass sums those again.
-  std::vector<Sum> rows(static_cast<size_t>(width) * static_cast<size_t>(source.height));
-  for (int y = 0; y < source.height; ++y)
-    for (int x = 0; x < width; ++x) {
-      Sum &s = rows[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+  // Horizontal pass into exact sums over the source rows and output columns
+  // the box needs; the vertical pass sums those again.
+  const int firstRow = down.taps[down.first[within.y]].source;
+  const int lastRow = down.taps[down.first[within.y + within.height] - 1].source;
+  const auto cell = [&](int y, int x) {
+    return static_cast<size_t>(y - firstRow) * static_cast<size_t>(within.width) +
+           static_cast<size_t>(x - within.x);
+  };
+  std::vector<Sum> rows(static_cast<size_t>(lastRow - firstRow + 1) *
+                        static_cast<size_t>(within.width));
+  for (int y = firstRow; y <= lastRow; ++y)
+    for (int x = within.x; x < within.x + within.width; ++x) {
+      Sum &s = rows[cell(y, x)];
       for (int k = across.first[x]; k < across.first[x + 1]; ++k) {
         const Rgba p = source.at(across.taps[k].source, y);
         const Sum premultiplied{uint64_t{p.r} * p.a, uint64_t{p.g} * p.a, uint64_t{p.b} * p.a, p.a};
@@ -69,21 +88,30 @@ Image scale_image(const Image &source, int width, int height) {
       }
     }
 
-  Image out(width, height);
   const uint64_t area =
       uint64_t{static_cast<uint32_t>(source.width)} * static_cast<uint32_t>(source.height);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
+  for (int y = within.y; y < within.y + within.height; ++y)
+    for (int x = within.x; x < within.x + within.width; ++x) {
       Sum s;
       for (int k = down.first[y]; k < down.first[y + 1]; ++k)
-        s.add(rows[static_cast<size_t>(down.taps[k].source) * static_cast<size_t>(width) +
-                   static_cast<size_t>(x)],
-              down.taps[k].weight);
-      if (s.a == 0)
-        continue; // nothing drawn here: stays undrawn
-      out.at(x, y) = {rounded(s.r, s.a), rounded(s.g, s.a), rounded(s.b, s.a), rounded(s.a, area)};
+        s.add(rows[cell(down.taps[k].source, x)], down.taps[k].weight);
+      // Nothing drawn here: undrawn.
+      out.at(x, y) = s.a == 0 ? Rgba{}
+                              : Rgba{rounded(s.r, s.a), rounded(s.g, s.a), rounded(s.b, s.a),
+                                     rounded(s.a, area)};
     }
-  return out;
+}
+
+Box scaled_box(const Box &box, int fromWidth, int fromHeight, int toWidth, int toHeight) {
+  // Output pixel X covers source [X * from / to, (X + 1) * from / to).
+  const auto span = [](int first, int count, int in, int out) {
+    const int64_t lo = int64_t{first} * out / in;
+    const int64_t hi = ((int64_t{first} + count) * out + in - 1) / in;
+    return std::pair<int, int>(static_cast<int>(lo), static_cast<int>(hi - lo));
+  };
+  const auto [x, width] = span(box.x, box.width, fromWidth, toWidth);
+  const auto [y, height] = span(box.y, box.height, fromHeight, toHeight);
+  return intersect(Box{x, y, width, height}, Box{0, 0, toWidth, toHeight});
 }
 
 } // namespace korvane

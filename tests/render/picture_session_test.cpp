@@ -7,6 +7,8 @@
 
 #include "render_test_support.h"
 
+#include <functional>
+
 namespace korvane {
 namespace {
 
@@ -188,6 +190,48 @@ TEST(PictureSession, ZeroLeavesTheMarkerLampsDarkNoDrawRemovesTheText) {
       lit += failedDme->at(x, y) != dashes->at(x, y);
   EXPECT_GT(lit, 50);
   host->setCycleObserver(nullptr);
+}
+
+// A window is drawn again only where a gauge's elements changed; whatever
+// changed, the frame must be the one a session drawing from nothing makes.
+TEST(PictureSession, AWindowDrawnAgainIsWhatAFreshDrawingShows) {
+  KORVANE_NEEDS_RESOURCES();
+  Panel p = placePanel("[Window00]\nsize_mm=1300,900\n"
+                       "gauge00=Korvane!RadioTrans, 0, 0, 600\n"
+                       "gauge01=Korvane!RadioAdf, 0, 200, 500\n"
+                       "gauge02=Korvane!FuelFlow, 620, 0, 600, 600\n"
+                       "gauge03=Korvane!RadioDME, 300, 100\n"); // over the others
+  ASSERT_TRUE(p.layout);
+  PictureSession session(*p.host, *p.resources, *p.layout, {});
+  p.host->setCycleObserver([&] { session.afterCycle(); });
+  const auto fresh = [&](int scale) {
+    PictureSession other(*p.host, *p.resources, *p.layout, {});
+    return other.drawWindow(0, scale);
+  };
+  const struct {
+    const char *what;
+    std::function<void()> change;
+    int scale;
+  } cases[] = {
+      {"first frame", [] {}, 1},
+      {"nothing changed", [] {}, 1},
+      {"a new code", [&] { (void)p.host->variables().set(38, 0x7777); }, 1},
+      {"a DME reading under nothing", [&] { (void)p.host->variables().set(31, 12.5); }, 1},
+      {"a function step", [&] { p.host->click(*p.host->findInstance("FuelFlow", 1), 130, 340); }, 1},
+      {"a selection", [&] { p.host->select(20); }, 1},
+      {"twice the size", [] {}, 2},
+      {"back to its size", [&] { p.host->select(0); }, 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    ASSERT_TRUE(p.host->cycles(1));
+    auto drawn = session.drawWindow(0, c.scale);
+    auto expected = fresh(c.scale);
+    ASSERT_TRUE(drawn && expected);
+    EXPECT_TRUE(*drawn == *expected);
+  }
+  p.host->setCycleObserver(nullptr);
 }
 
 } // namespace

@@ -23,7 +23,7 @@ struct TextSink {
   }
 };
 
-struct Spec {
+struct Conversion {
   bool leftAlign = false;
   bool zeroPad = false;
   int width = 0;
@@ -31,20 +31,20 @@ struct Spec {
 };
 
 // Writes `body` (of `bodyLength` characters, after an optional sign) padded
-// to the spec's width.
-void PutPadded(TextSink &out, const Spec &spec, const char *sign, const char *body,
+// to the conversion's width.
+void PutPadded(TextSink &out, const Conversion &conversion, const char *sign, const char *body,
                int bodyLength) {
   const int signLength = static_cast<int>(std::strlen(sign));
-  const int padding = spec.width - signLength - bodyLength;
-  if (!spec.leftAlign && !spec.zeroPad)
+  const int padding = conversion.width - signLength - bodyLength;
+  if (!conversion.leftAlign && !conversion.zeroPad)
     out.Repeat(' ', padding);
   for (const char *s = sign; *s; ++s)
     out.Put(*s);
-  if (!spec.leftAlign && spec.zeroPad)
+  if (!conversion.leftAlign && conversion.zeroPad)
     out.Repeat('0', padding);
   for (int i = 0; i < bodyLength; ++i)
     out.Put(body[i]);
-  if (spec.leftAlign)
+  if (conversion.leftAlign)
     out.Repeat(' ', padding);
 }
 
@@ -61,20 +61,20 @@ int Digits(unsigned __int128 value, char *digits) {
   return count;
 }
 
-void PutInteger(TextSink &out, const Spec &spec, int value) {
+void PutInteger(TextSink &out, const Conversion &conversion, int value) {
   const bool negative = value < 0;
   const unsigned __int128 magnitude =
       negative ? static_cast<unsigned __int128>(-static_cast<int64_t>(value))
                : static_cast<unsigned __int128>(value);
   char digits[40];
   const int count = Digits(magnitude, digits);
-  PutPadded(out, spec, negative ? "-" : "", digits, count);
+  PutPadded(out, conversion, negative ? "-" : "", digits, count);
 }
 
-void PutString(TextSink &out, const Spec &spec, const char *text) {
+void PutString(TextSink &out, const Conversion &conversion, const char *text) {
   if (text == nullptr)
     text = "(null)";
-  Spec plain = spec;
+  Conversion plain = conversion;
   plain.zeroPad = false;
   PutPadded(out, plain, "", text, static_cast<int>(std::strlen(text)));
 }
@@ -115,15 +115,15 @@ int LargeIntegerDigits(uint64_t mantissa, int exponent, char *digits) {
   return count;
 }
 
-void PutFixed(TextSink &out, const Spec &spec, double value) {
-  const int precision = spec.precision < 0 ? 6 : (spec.precision > 9 ? 9 : spec.precision);
+void PutFixed(TextSink &out, const Conversion &conversion, double value) {
+  const int precision = conversion.precision < 0 ? 6 : (conversion.precision > 9 ? 9 : conversion.precision);
   uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   const bool negative = (bits >> 63) != 0;
   const int biased = static_cast<int>((bits >> 52) & 0x7FF);
   const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
   const char *sign = negative ? "-" : "";
-  Spec plain = spec;
+  Conversion plain = conversion;
   if (biased == 0x7FF) {
     plain.zeroPad = false;
     PutPadded(out, plain, sign, fraction != 0 ? "nan" : "inf", 3);
@@ -193,32 +193,32 @@ int FormatText(char *buffer, int maxLength, const char *format, ...) {
       continue;
     }
     ++p;
-    Spec spec;
+    Conversion conversion;
     for (;; ++p) {
       if (*p == '-')
-        spec.leftAlign = true;
+        conversion.leftAlign = true;
       else if (*p == '0')
-        spec.zeroPad = true;
+        conversion.zeroPad = true;
       else
         break;
     }
     while (*p >= '0' && *p <= '9')
-      spec.width = spec.width * 10 + (*p++ - '0');
+      conversion.width = conversion.width * 10 + (*p++ - '0');
     if (*p == '.') {
       ++p;
-      spec.precision = 0;
+      conversion.precision = 0;
       while (*p >= '0' && *p <= '9')
-        spec.precision = spec.precision * 10 + (*p++ - '0');
+        conversion.precision = conversion.precision * 10 + (*p++ - '0');
     }
     switch (*p) {
     case 'd':
-      PutInteger(out, spec, va_arg(args, int));
+      PutInteger(out, conversion, va_arg(args, int));
       break;
     case 's':
-      PutString(out, spec, va_arg(args, const char *));
+      PutString(out, conversion, va_arg(args, const char *));
       break;
     case 'f':
-      PutFixed(out, spec, va_arg(args, double));
+      PutFixed(out, conversion, va_arg(args, double));
       break;
     case '%':
       out.Put('%');

@@ -70,8 +70,8 @@ void SoakScenarioThroughput(benchmark::State &state) {
     host->reset();
     state.ResumeTiming();
   }
-  state.counters["cycles"] = benchmark::Counter(static_cast<double>(cycles),
-                                                benchmark::Counter::kIsRate);
+  state.counters["cycles"] =
+      benchmark::Counter(static_cast<double>(cycles), benchmark::Counter::kIsRate);
 }
 BENCHMARK(SoakScenarioThroughput)->Unit(benchmark::kMillisecond)->MinTime(3);
 

@@ -92,8 +92,7 @@ Expected<SharedLibrary, ModuleError> SharedLibrary::loadCopy(const std::filesyst
   return SharedLibrary(handle, std::move(copy));
 }
 
-Expected<SharedLibrary, ModuleError>
-SharedLibrary::useLoaded(const std::filesystem::path &file) {
+Expected<SharedLibrary, ModuleError> SharedLibrary::useLoaded(const std::filesystem::path &file) {
 #if defined(_WIN32)
   HMODULE handle = nullptr;
   if (!GetModuleHandleExW(0, file.wstring().c_str(), &handle))

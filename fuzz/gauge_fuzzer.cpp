@@ -36,19 +36,59 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 // Values where gauges decide something: switch and knob positions, the
 // limits of every read-out, the 32-bit and 8-bit edges of the timers, and
 // doubles no conversion may meet unguarded.
-constexpr double Telling[] = {
-    0, -0.0, 1, -1, 2, 3, 4, 0.5, NaN, Inf, -Inf, 24, 25, 80, 128, 256,
-    2147483647, 2147483648.0, -2147483648.0, -2147483649.0, 4294967296.0, 9.3e18, 1e300,
-    std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max(), 9.95, 9.9499,
-    99.99, 99.995, 999.95, 999.99, 1000, 9999.5, 10000, -9.95, 650, 649.9, 65536 + 100, -5, 12.96,
-    0.05, 2.3};
+constexpr double Telling[] = {0,
+                              -0.0,
+                              1,
+                              -1,
+                              2,
+                              3,
+                              4,
+                              0.5,
+                              NaN,
+                              Inf,
+                              -Inf,
+                              24,
+                              25,
+                              80,
+                              128,
+                              256,
+                              2147483647,
+                              2147483648.0,
+                              -2147483648.0,
+                              -2147483649.0,
+                              4294967296.0,
+                              9.3e18,
+                              1e300,
+                              std::numeric_limits<double>::denorm_min(),
+                              std::numeric_limits<double>::max(),
+                              9.95,
+                              9.9499,
+                              99.99,
+                              99.995,
+                              999.95,
+                              999.99,
+                              1000,
+                              9999.5,
+                              10000,
+                              -9.95,
+                              650,
+                              649.9,
+                              65536 + 100,
+                              -5,
+                              12.96,
+                              0.05,
+                              2.3};
 
 double number(ByteReader &in) {
   switch (in.pick(4)) {
-  case 0: return in.raw<double>();
-  case 1: return static_cast<int8_t>(in.byte());
-  case 2: return static_cast<int16_t>(in.raw<uint16_t>()) / 100.0;
-  default: return Telling[in.pick(std::size(Telling))];
+  case 0:
+    return in.raw<double>();
+  case 1:
+    return static_cast<int8_t>(in.byte());
+  case 2:
+    return static_cast<int16_t>(in.raw<uint16_t>()) / 100.0;
+  default:
+    return Telling[in.pick(std::size(Telling))];
   }
 }
 
@@ -59,18 +99,21 @@ int32_t coordinate(ByteReader &in) {
 }
 
 constexpr const char *NamedVariables[] = {
-    "SW_COM1_ON", "SW_NAV1_ON", "SW_COM2_ON", "SW_NAV2_ON",
-    "SW_TRANS_POS", "SW_DME_ON", "SW_DME_SWAP", "SW_ADF_ON",
+    "SW_COM1_ON",   "SW_NAV1_ON", "SW_COM2_ON",  "SW_NAV2_ON",
+    "SW_TRANS_POS", "SW_DME_ON",  "SW_DME_SWAP", "SW_ADF_ON",
 };
 
 // The code texts the gauges run, for failing one of them alone.
 constexpr const char *CodeTexts[] = {
-    "(L:SW_COM1_ON, number)", "(L:SW_NAV1_ON, number)", "(L:SW_COM2_ON, number)",
-    "(L:SW_NAV2_ON, number)", "(L:SW_TRANS_POS, number)", "(L:SW_DME_ON, number)",
-    "(L:SW_DME_SWAP, number)", "(L:SW_ADF_ON, number)", "1 (>L:SW_COM1_ON, number)",
-    "1 (>L:SW_NAV1_ON, number)", "1 (>L:SW_COM2_ON, number)", "1 (>L:SW_NAV2_ON, number)",
-    "1 (>L:SW_DME_ON, number)", "1 (>L:SW_ADF_ON, number)", "(A:GPS WP DISTANCE, nmiles)",
-    "(A:GPS IS ACTIVE WAY POINT, bool)", "(A:GPS GROUND SPEED,  knots)",
+    "(L:SW_COM1_ON, number)",       "(L:SW_NAV1_ON, number)",
+    "(L:SW_COM2_ON, number)",       "(L:SW_NAV2_ON, number)",
+    "(L:SW_TRANS_POS, number)",     "(L:SW_DME_ON, number)",
+    "(L:SW_DME_SWAP, number)",      "(L:SW_ADF_ON, number)",
+    "1 (>L:SW_COM1_ON, number)",    "1 (>L:SW_NAV1_ON, number)",
+    "1 (>L:SW_COM2_ON, number)",    "1 (>L:SW_NAV2_ON, number)",
+    "1 (>L:SW_DME_ON, number)",     "1 (>L:SW_ADF_ON, number)",
+    "(A:GPS WP DISTANCE, nmiles)",  "(A:GPS IS ACTIVE WAY POINT, bool)",
+    "(A:GPS GROUND SPEED,  knots)",
 };
 
 constexpr int32_t FailureKeys[] = {5, 9, 15, 17, 20, 21};
@@ -113,13 +156,36 @@ public:
 
   void operator()(ByteReader &in) {
     switch (in.pick(14)) {
-    case 0: setVariable(in); break;
-    case 1: host_.variables().setNamed(NamedVariables[in.pick(std::size(NamedVariables))], number(in)); break;
-    case 2: host_.variables().setA(in.pick(aVariableInfos().size()), number(in)); break;
-    case 3: (void)host_.variables().set(TickCountVariable, number(in)); break;
-    case 4: (void)host_.variables().set(TickCountVariable, host_.tick() + number(in)); break;
-    case 5: case 6: case 7: cycles(in); break;
-    case 8: fail(in); break;
+    case 0:
+      setVariable(in);
+      break;
+    // Each value is read in its own statement: the bytes of an input are
+    // read in one order by every compiler, the libFuzzer build's and the
+    // replays' alike.
+    case 1: {
+      const char *name = NamedVariables[in.pick(std::size(NamedVariables))];
+      host_.variables().setNamed(name, number(in));
+      break;
+    }
+    case 2: {
+      const size_t index = in.pick(aVariableInfos().size());
+      host_.variables().setA(index, number(in));
+      break;
+    }
+    case 3:
+      (void)host_.variables().set(TickCountVariable, number(in));
+      break;
+    case 4:
+      (void)host_.variables().set(TickCountVariable, host_.tick() + number(in));
+      break;
+    case 5:
+    case 6:
+    case 7:
+      cycles(in);
+      break;
+    case 8:
+      fail(in);
+      break;
     case 9: {
       const InstanceId id = instance(in);
       const int32_t x = coordinate(in), y = coordinate(in);
@@ -133,12 +199,18 @@ public:
       host_.hover(id, x, y);
       break;
     }
-    case 11: host_.select(in.pick(4) == 0 ? in.raw<int32_t>() : static_cast<int8_t>(in.byte())); break;
-    case 12:
-      host_.setFailure(in.pick(8) == 0 ? in.raw<int32_t>() : FailureKeys[in.pick(std::size(FailureKeys))],
-                       in.byte() & 1);
+    case 11:
+      host_.select(in.pick(4) == 0 ? in.raw<int32_t>() : static_cast<int8_t>(in.byte()));
       break;
-    default: service(in); break;
+    case 12: {
+      const int32_t key =
+          in.pick(8) == 0 ? in.raw<int32_t>() : FailureKeys[in.pick(std::size(FailureKeys))];
+      host_.setFailure(key, in.byte() & 1);
+      break;
+    }
+    default:
+      service(in);
+      break;
     }
   }
 
@@ -156,9 +228,14 @@ private:
     const int count = 1 + static_cast<int>(in.pick(8));
     double step = 1;
     switch (in.pick(4)) {
-    case 0: step = number(in); break;
-    case 1: step = static_cast<int8_t>(in.byte()); break;
-    default: break;
+    case 0:
+      step = number(in);
+      break;
+    case 1:
+      step = static_cast<int8_t>(in.byte());
+      break;
+    default:
+      break;
     }
     if (cyclesRun_ + count > MaxCyclesPerInput)
       return;
@@ -170,10 +247,18 @@ private:
   void fail(ByteReader &in) {
     auto &faults = host_.faults();
     switch (in.pick(4)) {
-    case 0: faults.calculator = true; break;
-    case 1: faults.calculatorCodes.insert(CodeTexts[in.pick(std::size(CodeTexts))]); break;
-    case 2: faults.lookup = true; break;
-    default: faults.clear(); break;
+    case 0:
+      faults.calculator = true;
+      break;
+    case 1:
+      faults.calculatorCodes.insert(CodeTexts[in.pick(std::size(CodeTexts))]);
+      break;
+    case 2:
+      faults.lookup = true;
+      break;
+    default:
+      faults.clear();
+      break;
     }
   }
 

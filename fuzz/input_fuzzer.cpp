@@ -73,10 +73,18 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   ByteReader in(data, size);
   switch (in.pick(4)) {
-  case 0: (void)parseScenario(in.rest(), catalog()); break;
-  case 1: (void)parseScenario(in.rest(), catalog(), panelContext()); break;
-  case 2: (void)parsePanelConfig(in.rest(), "fuzz.cfg"); break;
-  default: readResources(in.rest()); break;
+  case 0:
+    (void)parseScenario(in.rest(), catalog());
+    break;
+  case 1:
+    (void)parseScenario(in.rest(), catalog(), panelContext());
+    break;
+  case 2:
+    (void)parsePanelConfig(in.rest(), "fuzz.cfg");
+    break;
+  default:
+    readResources(in.rest());
+    break;
   }
   return 0;
 }

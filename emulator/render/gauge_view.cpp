@@ -108,7 +108,8 @@ Expected<Image, RenderError> GaugeView::draw(const GaugeInstance &instance,
   // first element that moves) are drawn once and kept: they change only
   // when a failure stops drawing one of them.
   int statics = 0;
-  while (statics < instance.elementCount() && instance.element(statics + 1)->kind == ElementStaticImage)
+  while (statics < instance.elementCount() &&
+         instance.element(statics + 1)->kind == ElementStaticImage)
     ++statics;
   std::vector<bool> drawn(static_cast<size_t>(statics));
   for (int n = 1; n <= statics; ++n)

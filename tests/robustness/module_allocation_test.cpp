@@ -19,14 +19,13 @@
 #include <sstream>
 #include <string>
 
-
 namespace {
 
-int ModuleDepth = 0;       // module functions on the stack
-bool InService = false;    // a host service is running for the module
+int ModuleDepth = 0;        // module functions on the stack
+bool InService = false;     // a host service is running for the module
 int DeepestServiceCall = 0; // module functions on the stack when a service was called
 long ModuleAllocations = 0;
-void *volatile Kept;       // keeps the compiler from leaving out a test's allocations
+void *volatile Kept; // keeps the compiler from leaving out a test's allocations
 
 void countAllocation() {
   if (ModuleDepth > 0 && !InService)
@@ -47,8 +46,9 @@ extern "C" __attribute__((no_instrument_function)) void __cyg_profile_func_exit(
 // reports each one; without it, the C library's functions are replaced.
 #if defined(__SANITIZE_ADDRESS__)
 // From the sanitizers' allocator interface (GCC installs no header for it).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(
-    void (*onAllocation)(const volatile void *, size_t), void (*onFree)(const volatile void *));
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onAllocation)(const volatile void *,
+                                                                              size_t),
+                                                         void (*onFree)(const volatile void *));
 namespace {
 void onAllocation(const volatile void *, size_t) { countAllocation(); }
 void onFree(const volatile void *) {}
@@ -210,7 +210,8 @@ TEST(ModuleAllocation, ADaysFlightOfEveryGaugeAllocatesNothing) {
 
 TEST(ModuleAllocation, EveryExampleScenarioAllocatesNothing) {
   int scenarios = 0;
-  for (const auto &entry : std::filesystem::directory_iterator(KORVANE_TEST_SOURCE_DIR "/examples")) {
+  for (const auto &entry :
+       std::filesystem::directory_iterator(KORVANE_TEST_SOURCE_DIR "/examples")) {
     if (entry.path().extension() != ".scenario")
       continue;
     ++scenarios;

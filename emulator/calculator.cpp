@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace korvane {
 
@@ -122,7 +123,7 @@ std::optional<std::vector<Calculator::Step>> Calculator::parse(std::string_view 
   return program;
 }
 
-double Calculator::run(const std::vector<Step> &program) {
+[[gnu::always_inline]] inline double Calculator::run(const std::vector<Step> &program) {
   // parse() has checked every depth, so no step leaves the array.
   std::array<double, MaxStack> stack;
   int top = 0; // number of values on the stack
@@ -175,12 +176,12 @@ Calculator::Entry &Calculator::entry(std::string_view code) {
     recentUsed_ = 1;
     slot = home();
   }
-  recent_[slot] = {code.data(), &it->first, &it->second};
+  recent_[slot] = {code.data(), &it->first, &it->second, it->first.find('\0') == std::string::npos};
   return it->second;
 }
 
-bool Calculator::execute(std::string_view code, double *result) {
-  Entry &e = entry(code);
+[[gnu::always_inline]] inline bool Calculator::execute(Entry &e, std::string_view code,
+                                                       double *result) {
   ++e.calls;
   if (!e.parsed) {
     e.program = parse(code, variables_);
@@ -190,6 +191,20 @@ bool Calculator::execute(std::string_view code, double *result) {
     return false;
   *result = run(*e.program);
   return true;
+}
+
+bool Calculator::execute(std::string_view code, double *result) {
+  return execute(entry(code), code, result);
+}
+
+bool Calculator::execute(const char *code, double *result) {
+  const size_t home = static_cast<size_t>(
+      (reinterpret_cast<uintptr_t>(code) * 0x9E3779B97F4A7C15u) >> (64 - RecentBits));
+  for (size_t slot = home; recent_[slot].data; slot = (slot + 1) % recent_.size())
+    if (recent_[slot].data == code && recent_[slot].terminated &&
+        std::strcmp(recent_[slot].text->c_str(), code) == 0)
+      return execute(*recent_[slot].entry, *recent_[slot].text, result);
+  return execute(std::string_view(code), result);
 }
 
 void Calculator::countRefused(std::string_view code) { ++entry(code).calls; }

@@ -53,6 +53,9 @@ public:
   // Runs the code; true and *result set on success, false (and *result left
   // alone) for malformed code. Counts the call.
   bool execute(std::string_view code, double *result);
+  // The same for a NUL-terminated text, found by its address when it was
+  // run before (and still compared).
+  bool execute(const char *code, double *result);
   // Counts a call that the host refuses without running it.
   void countRefused(std::string_view code);
   uint64_t calls(std::string_view code) const;
@@ -81,6 +84,7 @@ private:
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
   Entry &entry(std::string_view code);
+  bool execute(Entry &e, std::string_view code, double *result);
   double run(const std::vector<Step> &program);
 
   VariableTable &variables_;
@@ -92,6 +96,7 @@ private:
     const char *data = nullptr;
     const std::string *text = nullptr; // the cache's key, stable as the map grows
     Entry *entry = nullptr;
+    bool terminated = false; // the text holds no NUL: strcmp can compare it
   };
   static constexpr int RecentBits = 6;
   std::array<Recent, size_t{1} << RecentBits> recent_{};

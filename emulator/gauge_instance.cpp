@@ -1,6 +1,8 @@
 #include "emulator/gauge_instance.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace korvane {
@@ -89,7 +91,13 @@ Expected<GaugeInstance, HostError> GaugeInstance::build(const GaugeLayout &layou
       if (source->id != 0 && !findHostVariable(source->id))
         return Unexpected(HostError{where + ": source variable " + std::to_string(source->id) +
                                     " is not a host variable the emulator knows"});
-      slot.sources[static_cast<size_t>(slot.sourceCount++)] = source;
+      Source &known = slot.sources[static_cast<size_t>(slot.sourceCount++)];
+      known.record = source;
+      if (const HostVariableInfo *info = findHostVariable(source->id); source->id != 0 && info) {
+        known.id = source->id;
+        known.index = static_cast<uint32_t>(info - hostVariableInfos().data());
+        known.bcd = info->coding == VariableCoding::Bcd;
+      }
     }
     if (slot.copy->kind == ElementString) {
       auto *string = reinterpret_cast<StringElement *>(slot.copy);
@@ -125,16 +133,52 @@ Expected<void, HostError> GaugeInstance::checkText(int number, const Slot &slot)
   return {};
 }
 
-Expected<void, HostError> GaugeInstance::updateElement(int number, const VariableTable &variables) {
-  Slot &slot = slots_.at(number - 1);
-  ElementResult &result = current_[number - 1];
+namespace {
+
+// The guard bytes as two words, as a little-endian load reads them, so that
+// checking them is two comparisons.
+constexpr uint64_t guardWord(size_t at) {
+  uint64_t word = 0;
+  for (size_t i = 0; i < 8; ++i)
+    word |= uint64_t{static_cast<uint8_t>(guardByte(at + i))} << (8 * i);
+  return word;
+}
+static_assert(GaugeInstance::GuardBytes == 16 && std::endian::native == std::endian::little);
+
+// Copies a string element's text (within the reserved capacity) unless the
+// kept one is the same already.
+void keepText(std::string &kept, const char *text, size_t length) {
+  if (kept.size() != length || std::memcmp(kept.data(), text, length) != 0)
+    kept.assign(text, length);
+}
+
+bool guardIntact(const char *guard) {
+  uint64_t a, b;
+  std::memcpy(&a, guard, sizeof a);
+  std::memcpy(&b, guard + 8, sizeof b);
+  return a == guardWord(0) && b == guardWord(8);
+}
+
+} // namespace
+
+// Inlined into the loops that call it, which keep their registers across
+// elements.
+[[gnu::always_inline]] inline bool GaugeInstance::update(Slot &slot, ElementResult &result,
+                                                         const VariableTable &variables) {
   ElementHeader *element = slot.copy;
   for (int s = 0; s < slot.sourceCount; ++s) {
-    ModuleVar *source = slot.sources[static_cast<size_t>(s)];
-    if (source->id == 0)
-      continue;
-    source->previous = source->value;
-    variables.fill(*source);
+    const Source &known = slot.sources[static_cast<size_t>(s)];
+    ModuleVar *source = known.record;
+    const int32_t id = source->id;
+    if (id == known.id) { // known.id is 0 for no variable
+      if (id == 0)
+        continue;
+      source->previous = source->value;
+      variables.fillAt(*source, known.index, known.bcd);
+    } else if (id != 0) {
+      source->previous = source->value;
+      variables.fill(*source);
+    }
   }
 
   result.called = false;
@@ -161,8 +205,14 @@ Expected<void, HostError> GaugeInstance::updateElement(int number, const Variabl
     if (auto *string = reinterpret_cast<StringElement *>(element); string->callback) {
       result.value = string->callback(string);
       result.called = true;
-      if (auto checked = checkText(number, slot); !checked)
-        return checked;
+      if (!guardIntact(slot.text + slot.capacity))
+        return false;
+      const auto *nul = static_cast<const char *>(std::memchr(slot.text, 0, slot.capacity));
+      if (!nul)
+        return false;
+      result.hidden = (element->imageFlags & ImageFlagHidden) != 0;
+      keepText(result.text, slot.text, static_cast<size_t>(nul - slot.text));
+      return true;
     }
     break;
   default: break;
@@ -170,6 +220,23 @@ Expected<void, HostError> GaugeInstance::updateElement(int number, const Variabl
   result.hidden = (element->imageFlags & ImageFlagHidden) != 0;
   if (slot.text)
     result.text.assign(slot.text, std::strlen(slot.text)); // within the reserved capacity
+  return true;
+}
+
+Expected<void, HostError> GaugeInstance::updateElement(int number, const VariableTable &variables) {
+  Slot &slot = slots_.at(number - 1);
+  if (!update(slot, current_[number - 1], variables))
+    return checkText(number, slot);
+  return {};
+}
+
+Expected<void, HostError> GaugeInstance::updateElements(const VariableTable &variables) {
+  const size_t count = slots_.size();
+  Slot *slots = slots_.data();
+  ElementResult *results = current_.data();
+  for (size_t i = 0; i < count; ++i)
+    if (!update(slots[i], results[i], variables))
+      return checkText(static_cast<int>(i + 1), slots[i]);
   return {};
 }
 

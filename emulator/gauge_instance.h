@@ -69,16 +69,28 @@ public:
 
   void beginCycle();
   Expected<void, HostError> updateElement(int number, const VariableTable &variables);
+  // updateElement for every element in tree order, stopping at the first
+  // error.
+  Expected<void, HostError> updateElements(const VariableTable &variables);
 
 private:
+  struct Source {
+    ModuleVar *record = nullptr; // one of the kind's source records in the copy
+    int32_t id = 0;              // record->id at placement, 0 for none
+    uint32_t index = 0;          // its place in hostVariableInfos()
+    bool bcd = false;            // its coding
+  };
   struct Slot {
     ElementHeader *copy = nullptr;
     char *text = nullptr; // string buffer, capacity bytes then guard bytes
     size_t capacity = 0;  // maximum length + 1
-    std::array<ModuleVar *, 3> sources{}; // the kind's source records in the copy
+    std::array<Source, 3> sources{};
     int sourceCount = 0;
   };
   GaugeInstance() = default;
+  // False, keeping neither hide bit nor text, when a string callback broke
+  // its buffer (checkText says how).
+  static bool update(Slot &slot, ElementResult &result, const VariableTable &variables);
   Expected<void, HostError> checkText(int number, const Slot &slot) const;
 
   const GaugeLayout *layout_ = nullptr;

@@ -97,6 +97,11 @@ Expected<void, HostError> Host::cycles(int count, double ticksPerCycle) {
       if (GaugeHeader *header = instance.header(); header->callback)
         header->callback(header, ServicePreUpdate, 0);
       instance.beginCycle();
+      if (!observer_) {
+        if (auto done = instance.updateElements(variables_); !done)
+          return done;
+        continue;
+      }
       for (int n = 1; n <= instance.elementCount(); ++n) {
         if (auto done = instance.updateElement(n, variables_); !done)
           return done;
@@ -161,17 +166,23 @@ int32_t Host::registerNamedVariable(const char *name) {
   return variables_.registerName(name);
 }
 
+// Apart, so that the calls that no fault refuses stay short.
+[[gnu::noinline]] bool Host::refusesCalculatorCode(const char *code) {
+  const std::string_view text(code);
+  if (!faults_.calculator && !faults_.calculatorCodes.contains(text))
+    return false;
+  calculator_.countRefused(text);
+  return true;
+}
+
 int32_t Host::executeCalculatorCode(const char *code, double *result, int32_t *intResult,
                                     const char **) {
   if (!code)
     return 0;
-  const std::string_view text(code);
-  if (faults_.calculator || faults_.calculatorCodes.contains(text)) {
-    calculator_.countRefused(text);
+  if ((faults_.calculator || !faults_.calculatorCodes.empty()) && refusesCalculatorCode(code))
     return 0;
-  }
   double value = 0;
-  if (!calculator_.execute(text, &value))
+  if (!calculator_.execute(code, &value))
     return 0;
   if (result)
     *result = value;

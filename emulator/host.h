@@ -156,6 +156,8 @@ private:
   int32_t registerNamedVariable(const char *name) override;
   int32_t executeCalculatorCode(const char *code, double *result, int32_t *intResult,
                                 const char **textResult) override;
+  // Counts and refuses a calculator call that a fault makes fail.
+  bool refusesCalculatorCode(const char *code);
 
   Module module_;
   PanelServiceTable serviceTable_;

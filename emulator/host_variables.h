@@ -116,6 +116,16 @@ public:
   // low 32 bits, the high bits zero); false, leaving the record as it is,
   // for a variable the emulator does not know.
   bool fill(ModuleVar &record) const;
+  // fill() for a record whose variable is hostVariableInfos()[index], its
+  // coding given: an element's source, its index found once at placement.
+  void fillAt(ModuleVar &record, size_t index, bool bcd) const {
+    hostRead_[index] = 1;
+    const double value = hostValues_[index];
+    if (bcd)
+      record.value.bits = static_cast<uint32_t>(value); // set() keeps it in 0..0xFFFFFFFF
+    else
+      record.value.number = value;
+  }
 
   Expected<void, VariableError> setA(std::string_view name, std::string_view unit, double value);
   void setA(size_t index, double value) { aValues_.at(index) = value; }

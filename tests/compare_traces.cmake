@@ -14,10 +14,20 @@ file(RELATIVE_PATH windows_trace_arg ${CMAKE_CURRENT_SOURCE_DIR} ${windows_trace
 
 execute_process(COMMAND ${PANEL} run ${SCENARIO} --trace ${native_trace}
   RESULT_VARIABLE native_exit OUTPUT_QUIET ERROR_VARIABLE native_err)
-execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${WINEPREFIX} "WINEDLLOVERRIDES=mscoree,mshtml="
-          WINEDEBUG=-all ${WINE} ${WINDOWS_PANEL} run ${SCENARIO} --trace ${windows_trace_arg}
-  RESULT_VARIABLE windows_exit OUTPUT_QUIET ERROR_VARIABLE windows_err)
+# A Wine process that cannot start under heavy parallel load ends without a
+# trace; the programs are deterministic, so a second run only tells a failed
+# start from a real difference.
+foreach(attempt 1 2)
+  file(REMOVE ${windows_trace})
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${WINEPREFIX} "WINEDLLOVERRIDES=mscoree,mshtml="
+            WINEDEBUG=-all ${WINE} ${WINDOWS_PANEL} run ${SCENARIO} --trace ${windows_trace_arg}
+    RESULT_VARIABLE windows_exit OUTPUT_QUIET ERROR_VARIABLE windows_err)
+  if(native_exit STREQUAL windows_exit AND EXISTS ${windows_trace})
+    break()
+  endif()
+  message("Windows run ${attempt}: exit ${windows_exit}: ${windows_err}")
+endforeach()
 
 if(NOT native_exit STREQUAL windows_exit)
   message(FATAL_ERROR "exit codes differ: native ${native_exit}, Windows ${windows_exit}\n"

@@ -4,6 +4,7 @@
 // records the host draws from, how often the one-time work calls the host,
 // and that the hide bit leaves the element's drawing bits alone.
 #include "emulator/host.h"
+#include "gauges/common/tests/declaration_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -58,41 +59,27 @@ protected:
   std::unique_ptr<Host> host_;
 };
 
-TEST_P(RadioGauge, Header) {
-  const Radio &radio = GetParam();
-  const korvane::GaugeLayout *layout = host_->module().find(radio.gauge);
-  ASSERT_NE(layout, nullptr);
-  const GaugeHeader &header = *layout->header;
-  const GaugeHeader &first = *host_->module().linkage().gauges[0];
-  EXPECT_EQ(layout->tableIndex, radio.tableIndex);
-  EXPECT_EQ(header.version, 800u);
-  EXPECT_STREQ(header.name, radio.gauge);
-  EXPECT_EQ(header.size, 879u);
-  EXPECT_EQ(header.size2, 0u);
-  EXPECT_TRUE(header.reserved == nullptr);
-  EXPECT_TRUE(header.callback != nullptr);
-  EXPECT_TRUE(header.query == first.query);
-  EXPECT_TRUE(header.install == first.install);
-  EXPECT_TRUE(header.initialize == first.initialize);
-  EXPECT_TRUE(header.update == first.update);
-  EXPECT_TRUE(header.generate == first.generate);
-  EXPECT_TRUE(header.draw == first.draw);
-  EXPECT_TRUE(header.kill == first.kill);
+// The header fields every gauge sets alike, and the mouse list: one parent
+// over the whole gauge, no tooltip, no click areas.
+template <int TableIndex> class RadioDeclarations : public korvane::test::GaugeDeclarations {
+protected:
+  RadioDeclarations() : GaugeDeclarations(Radios[TableIndex - 3].gauge) {}
 
-  // One parent over the whole gauge, no tooltip, no click areas.
-  const int32_t kinds[] = {MouseRectParent, MouseRectEndParent, MouseRectEnd};
-  for (int i = 0; i < 3; ++i) {
-    SCOPED_TRACE("mouse record " + std::to_string(i));
-    const MouseRect &rect = header.mouse[i];
-    EXPECT_EQ(rect.kind, kinds[i]);
-    EXPECT_EQ(rect.x | rect.y | rect.width | rect.height, 0);
-    EXPECT_EQ(rect.cursor, -1);
-    EXPECT_EQ(rect.tooltip, 0u);
-    EXPECT_EQ(rect.flags, 0u);
-    EXPECT_EQ(rect.keyEvent, 0u);
-    EXPECT_TRUE(rect.function == nullptr);
+  void expectHeaderAndMouse() const {
+    expectHeader(TableIndex, 879, true);
+    const korvane::test::MouseRow mouse[] = {
+        {.kind = MouseRectParent, .cursor = -1},
+        {.kind = MouseRectEndParent, .cursor = -1},
+        {.kind = MouseRectEnd, .cursor = -1},
+    };
+    expectMouseList(mouse);
   }
-}
+};
+
+using Com1Nav1Declarations = RadioDeclarations<3>;
+using Com2Nav2Declarations = RadioDeclarations<4>;
+TEST_F(Com1Nav1Declarations, HeaderAndMouse) { expectHeaderAndMouse(); }
+TEST_F(Com2Nav2Declarations, HeaderAndMouse) { expectHeaderAndMouse(); }
 
 TEST_P(RadioGauge, ElementChain) {
   const Radio &radio = GetParam();

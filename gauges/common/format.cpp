@@ -6,20 +6,23 @@
 
 namespace {
 
-// Appends to a bounded buffer while counting the full length.
+// Appends to a bounded buffer while counting the full length. The texts are
+// a few characters long, so bytes are copied one by one rather than through
+// calls into the C library.
 struct TextSink {
   char *buffer;
   int capacity; // characters, excluding the NUL
   int length;   // characters the whole text needs
 
-  void Put(char c) {
-    if (length < capacity)
-      buffer[length] = c;
-    ++length;
+  void Put(const char *text, int count) {
+    for (int i = 0; i < count; ++i, ++length)
+      if (length < capacity)
+        buffer[length] = text[i];
   }
   void Repeat(char c, int count) {
-    for (int i = 0; i < count; ++i)
-      Put(c);
+    for (int i = 0; i < count; ++i, ++length)
+      if (length < capacity)
+        buffer[length] = c;
   }
 };
 
@@ -30,53 +33,62 @@ struct Conversion {
   int precision = -1;
 };
 
-// Writes `body` (of `bodyLength` characters, after an optional sign) padded
-// to the conversion's width.
-void PutPadded(TextSink &out, const Conversion &conversion, const char *sign, const char *body,
+// Writes `body` (of `bodyLength` characters, after a sign when `negative`)
+// padded to the conversion's width.
+void PutPadded(TextSink &out, const Conversion &conversion, bool negative, const char *body,
                int bodyLength) {
-  const int signLength = static_cast<int>(std::strlen(sign));
-  const int padding = conversion.width - signLength - bodyLength;
+  const int padding = conversion.width - (negative ? 1 : 0) - bodyLength;
   if (!conversion.leftAlign && !conversion.zeroPad)
     out.Repeat(' ', padding);
-  for (const char *s = sign; *s; ++s)
-    out.Put(*s);
+  if (negative)
+    out.Put("-", 1);
   if (!conversion.leftAlign && conversion.zeroPad)
     out.Repeat('0', padding);
-  for (int i = 0; i < bodyLength; ++i)
-    out.Put(body[i]);
+  out.Put(body, bodyLength);
   if (conversion.leftAlign)
     out.Repeat(' ', padding);
 }
 
-// Decimal digits of an unsigned 128-bit value, most significant first.
-int Digits(unsigned __int128 value, char *digits) {
-  char reversed[40];
-  int count = 0;
-  do {
-    reversed[count++] = static_cast<char>('0' + static_cast<int>(value % 10));
+// Decimal digits of an unsigned 128-bit value, written backwards so that the
+// last digit is just before `end`; returns the first. Divides in 64 bits once
+// the value fits, as nearly every value does.
+char *Digits(unsigned __int128 value, char *end) {
+  char *first = end;
+  while (value > UINT64_MAX) {
+    *--first = static_cast<char>('0' + static_cast<int>(value % 10));
     value /= 10;
-  } while (value != 0);
-  for (int i = 0; i < count; ++i)
-    digits[i] = reversed[count - 1 - i];
-  return count;
+  }
+  uint64_t small = static_cast<uint64_t>(value);
+  do {
+    *--first = static_cast<char>('0' + static_cast<int>(small % 10));
+    small /= 10;
+  } while (small != 0);
+  return first;
 }
 
 void PutInteger(TextSink &out, const Conversion &conversion, int value) {
   const bool negative = value < 0;
-  const unsigned __int128 magnitude =
-      negative ? static_cast<unsigned __int128>(-static_cast<int64_t>(value))
-               : static_cast<unsigned __int128>(value);
-  char digits[40];
-  const int count = Digits(magnitude, digits);
-  PutPadded(out, conversion, negative ? "-" : "", digits, count);
+  const uint64_t magnitude = negative ? static_cast<uint64_t>(-static_cast<int64_t>(value))
+                                      : static_cast<uint64_t>(value);
+  char digits[20];
+  const char *first = Digits(magnitude, digits + sizeof digits);
+  PutPadded(out, conversion, negative, first, static_cast<int>(digits + sizeof digits - first));
 }
 
 void PutString(TextSink &out, const Conversion &conversion, const char *text) {
   if (text == nullptr)
     text = "(null)";
+  if (conversion.width == 0) { // no padding: copied as it is read
+    for (; *text != '\0'; ++text)
+      out.Put(text, 1);
+    return;
+  }
+  int length = 0;
+  while (text[length] != '\0')
+    ++length;
   Conversion plain = conversion;
   plain.zeroPad = false;
-  PutPadded(out, plain, "", text, static_cast<int>(std::strlen(text)));
+  PutPadded(out, plain, false, text, length);
 }
 
 // Decimal text of a finite non-negative double's integer part when the value
@@ -115,6 +127,21 @@ int LargeIntegerDigits(uint64_t mantissa, int exponent, char *digits) {
   return count;
 }
 
+constexpr uint64_t PowersOfTen[10] = {1,      10,      100,      1000,      10000,
+                                      100000, 1000000, 10000000, 100000000, 1000000000};
+
+// The text of scaled / 10^precision, written backwards so that it ends just
+// before `end`: the last `precision` digits after a point, at least one
+// digit before it. Returns its first character.
+template <typename Unsigned> char *FixedPoint(Unsigned scaled, int precision, char *end) {
+  char *first = end;
+  for (int i = 0; i < precision; ++i, scaled /= 10)
+    *--first = static_cast<char>('0' + static_cast<int>(scaled % 10));
+  if (precision > 0)
+    *--first = '.';
+  return Digits(scaled, first);
+}
+
 void PutFixed(TextSink &out, const Conversion &conversion, double value) {
   const int precision = conversion.precision < 0 ? 6 : (conversion.precision > 9 ? 9 : conversion.precision);
   uint64_t bits;
@@ -122,31 +149,34 @@ void PutFixed(TextSink &out, const Conversion &conversion, double value) {
   const bool negative = (bits >> 63) != 0;
   const int biased = static_cast<int>((bits >> 52) & 0x7FF);
   const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
-  const char *sign = negative ? "-" : "";
-  Conversion plain = conversion;
   if (biased == 0x7FF) {
+    Conversion plain = conversion;
     plain.zeroPad = false;
-    PutPadded(out, plain, sign, fraction != 0 ? "nan" : "inf", 3);
+    PutPadded(out, plain, negative, fraction != 0 ? "nan" : "inf", 3);
     return;
   }
   // value = mantissa * 2^exponent exactly.
   const uint64_t mantissa = biased == 0 ? fraction : (fraction | (uint64_t{1} << 52));
   const int exponent = (biased == 0 ? 1 : biased) - 1075;
 
-  char digits[400];
-  int count;
+  // At most 309 digits before the point and 9 after it.
+  char text[400];
+  char *const end = text + sizeof text;
+  char *first;
   if (exponent >= 0) {
     // An integer: its exact digits, then zeros after the point.
-    count = exponent <= 74 ? Digits(static_cast<unsigned __int128>(mantissa) << exponent, digits)
-                           : LargeIntegerDigits(mantissa, exponent, digits);
-    for (int i = 0; i < precision; ++i)
-      digits[count++] = '0';
+    first = FixedPoint(uint64_t{0}, precision, end) + 1; // the zeros, without their "0"
+    if (exponent <= 74) {
+      first = Digits(static_cast<unsigned __int128>(mantissa) << exponent, first);
+    } else {
+      const int count = LargeIntegerDigits(mantissa, exponent, text);
+      first -= count;
+      std::memmove(first, text, static_cast<size_t>(count));
+    }
   } else {
     // Scale by 10^precision (below 2^83 in all) and shift right by -exponent,
     // rounding the exact remainder to nearest, ties to even.
-    unsigned __int128 scaled = mantissa;
-    for (int i = 0; i < precision; ++i)
-      scaled *= 10;
+    const unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * PowersOfTen[precision];
     const int shift = -exponent;
     unsigned __int128 quotient = 0;
     if (shift < 128) {
@@ -156,27 +186,10 @@ void PutFixed(TextSink &out, const Conversion &conversion, double value) {
       if (remainder > half || (remainder == half && (quotient & 1) != 0))
         ++quotient;
     }
-    count = Digits(quotient, digits);
+    first = quotient <= UINT64_MAX ? FixedPoint(static_cast<uint64_t>(quotient), precision, end)
+                                   : FixedPoint(quotient, precision, end);
   }
-  // Place the point `precision` digits from the right, with at least one
-  // digit before it.
-  char body[410];
-  int length = 0;
-  if (count <= precision) {
-    body[length++] = '0';
-    body[length++] = '.';
-    for (int i = count; i < precision; ++i)
-      body[length++] = '0';
-    for (int i = 0; i < count; ++i)
-      body[length++] = digits[i];
-  } else {
-    for (int i = 0; i < count; ++i) {
-      if (precision > 0 && count - i == precision)
-        body[length++] = '.';
-      body[length++] = digits[i];
-    }
-  }
-  PutPadded(out, plain, sign, body, length);
+  PutPadded(out, conversion, negative, first, static_cast<int>(end - first));
 }
 
 } // namespace
@@ -187,11 +200,14 @@ int FormatText(char *buffer, int maxLength, const char *format, ...) {
   TextSink out{buffer, maxLength, 0};
   va_list args;
   va_start(args, format);
-  for (const char *p = format; *p; ++p) {
-    if (*p != '%') {
-      out.Put(*p);
-      continue;
-    }
+  const char *p = format;
+  for (;;) {
+    const char *literal = p;
+    while (*p != '\0' && *p != '%')
+      ++p;
+    out.Put(literal, static_cast<int>(p - literal));
+    if (*p == '\0')
+      break;
     ++p;
     Conversion conversion;
     for (;; ++p) {
@@ -210,24 +226,17 @@ int FormatText(char *buffer, int maxLength, const char *format, ...) {
       while (*p >= '0' && *p <= '9')
         conversion.precision = conversion.precision * 10 + (*p++ - '0');
     }
+    bool known = true;
     switch (*p) {
-    case 'd':
-      PutInteger(out, conversion, va_arg(args, int));
-      break;
-    case 's':
-      PutString(out, conversion, va_arg(args, const char *));
-      break;
-    case 'f':
-      PutFixed(out, conversion, va_arg(args, double));
-      break;
-    case '%':
-      out.Put('%');
-      break;
-    default: // an unknown conversion or a format ending in '%' ends the text
-      va_end(args);
-      buffer[out.length < maxLength ? out.length : maxLength] = '\0';
-      return out.length;
+    case 'd': PutInteger(out, conversion, va_arg(args, int)); break;
+    case 's': PutString(out, conversion, va_arg(args, const char *)); break;
+    case 'f': PutFixed(out, conversion, va_arg(args, double)); break;
+    case '%': out.Put("%", 1); break;
+    default: known = false; // an unknown conversion or a format ending in '%' ends the text
     }
+    if (!known)
+      break;
+    ++p;
   }
   va_end(args);
   buffer[out.length < maxLength ? out.length : maxLength] = '\0';

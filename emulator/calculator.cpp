@@ -1,6 +1,7 @@
 #include "emulator/calculator.h"
 
 #include "emulator/number_text.h"
+#include "emulator/read_only_memory.h"
 
 #include <array>
 #include <cmath>
@@ -124,40 +125,40 @@ std::optional<std::vector<Calculator::Step>> Calculator::parse(std::string_view 
 }
 
 [[gnu::always_inline]] inline double Calculator::run(const std::vector<Step> &program) {
-  // parse() has checked every depth, so no step leaves the array.
+  // parse() has checked every depth, so no step leaves the array. `top` is
+  // one past the top value; a binary operator leaves its result in place of
+  // its left operand.
   std::array<double, MaxStack> stack;
-  int top = 0; // number of values on the stack
+  double *top = stack.data();
   for (const Step &step : program) {
-    double &a = stack[top >= 2 ? top - 2 : 0];
-    const double b = top >= 1 ? stack[top - 1] : 0;
     switch (step.op) {
-    case Op::Push: stack[top++] = step.number; break;
-    case Op::ReadNamed: stack[top++] = variables_.named(step.index); break;
-    case Op::WriteNamed: variables_.setNamed(step.index, stack[--top]); break;
-    case Op::ReadA: stack[top++] = variables_.readA(step.index); break;
-    case Op::Add: a = a + b; --top; break;
-    case Op::Sub: a = a - b; --top; break;
-    case Op::Mul: a = a * b; --top; break;
-    case Op::Div: a = a / b; --top; break;
-    case Op::Mod: a = std::fmod(a, b); --top; break;
-    case Op::Eq: a = truth(a == b); --top; break;
-    case Op::Ne: a = truth(a != b); --top; break;
-    case Op::Lt: a = truth(a < b); --top; break;
-    case Op::Gt: a = truth(a > b); --top; break;
-    case Op::Le: a = truth(a <= b); --top; break;
-    case Op::Ge: a = truth(a >= b); --top; break;
-    case Op::And: a = truth(a != 0 && b != 0); --top; break;
-    case Op::Or: a = truth(a != 0 || b != 0); --top; break;
-    case Op::Neg: stack[top - 1] = -b; break;
-    case Op::Abs: stack[top - 1] = std::fabs(b); break;
-    case Op::Not: stack[top - 1] = truth(b == 0); break;
-    case Op::Dup: stack[top++] = b; break;
+    case Op::Push: *top++ = step.number; break;
+    case Op::ReadNamed: *top++ = variables_.named(step.index); break;
+    case Op::WriteNamed: variables_.setNamed(step.index, *--top); break;
+    case Op::ReadA: *top++ = variables_.readA(step.index); break;
+    case Op::Add: --top; top[-1] = top[-1] + top[0]; break;
+    case Op::Sub: --top; top[-1] = top[-1] - top[0]; break;
+    case Op::Mul: --top; top[-1] = top[-1] * top[0]; break;
+    case Op::Div: --top; top[-1] = top[-1] / top[0]; break;
+    case Op::Mod: --top; top[-1] = std::fmod(top[-1], top[0]); break;
+    case Op::Eq: --top; top[-1] = truth(top[-1] == top[0]); break;
+    case Op::Ne: --top; top[-1] = truth(top[-1] != top[0]); break;
+    case Op::Lt: --top; top[-1] = truth(top[-1] < top[0]); break;
+    case Op::Gt: --top; top[-1] = truth(top[-1] > top[0]); break;
+    case Op::Le: --top; top[-1] = truth(top[-1] <= top[0]); break;
+    case Op::Ge: --top; top[-1] = truth(top[-1] >= top[0]); break;
+    case Op::And: --top; top[-1] = truth(top[-1] != 0 && top[0] != 0); break;
+    case Op::Or: --top; top[-1] = truth(top[-1] != 0 || top[0] != 0); break;
+    case Op::Neg: top[-1] = -top[-1]; break;
+    case Op::Abs: top[-1] = std::fabs(top[-1]); break;
+    case Op::Not: top[-1] = truth(top[-1] == 0); break;
+    case Op::Dup: *top = top[-1]; ++top; break;
     }
   }
-  return top > 0 ? stack[top - 1] : 0.0;
+  return top != stack.data() ? top[-1] : 0.0;
 }
 
-Calculator::Entry &Calculator::entry(std::string_view code) {
+Calculator::Entry &Calculator::entry(std::string_view code, bool terminated) {
   // Open addressing from a Fibonacci hash of the address, probing on.
   const auto home = [&] {
     return static_cast<size_t>((reinterpret_cast<uintptr_t>(code.data()) * 0x9E3779B97F4A7C15u) >>
@@ -176,7 +177,9 @@ Calculator::Entry &Calculator::entry(std::string_view code) {
     recentUsed_ = 1;
     slot = home();
   }
-  recent_[slot] = {code.data(), &it->first, &it->second, it->first.find('\0') == std::string::npos};
+  const bool noNul = it->first.find('\0') == std::string::npos;
+  recent_[slot] = {code.data(), &it->first, &it->second, noNul,
+                   terminated && noNul && isInReadOnlyImage(code.data(), code.size() + 1)};
   return it->second;
 }
 
@@ -200,11 +203,14 @@ bool Calculator::execute(std::string_view code, double *result) {
 bool Calculator::execute(const char *code, double *result) {
   const size_t home = static_cast<size_t>(
       (reinterpret_cast<uintptr_t>(code) * 0x9E3779B97F4A7C15u) >> (64 - RecentBits));
-  for (size_t slot = home; recent_[slot].data; slot = (slot + 1) % recent_.size())
-    if (recent_[slot].data == code && recent_[slot].terminated &&
-        std::strcmp(recent_[slot].text->c_str(), code) == 0)
-      return execute(*recent_[slot].entry, *recent_[slot].text, result);
-  return execute(std::string_view(code), result);
+  for (size_t slot = home; recent_[slot].data; slot = (slot + 1) % recent_.size()) {
+    const Recent &recent = recent_[slot];
+    if (recent.data == code &&
+        (recent.constant || (recent.terminated && std::strcmp(recent.text->c_str(), code) == 0)))
+      return execute(*recent.entry, *recent.text, result);
+  }
+  const std::string_view text(code);
+  return execute(entry(text, true), text, result);
 }
 
 void Calculator::countRefused(std::string_view code) { ++entry(code).calls; }

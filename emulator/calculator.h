@@ -54,7 +54,8 @@ public:
   // alone) for malformed code. Counts the call.
   bool execute(std::string_view code, double *result);
   // The same for a NUL-terminated text, found by its address when it was
-  // run before (and still compared).
+  // run before: a text in a loaded image's read-only data is known by its
+  // address alone, any other text is compared again.
   bool execute(const char *code, double *result);
   // Counts a call that the host refuses without running it.
   void countRefused(std::string_view code);
@@ -83,7 +84,9 @@ private:
     using is_transparent = void;
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
-  Entry &entry(std::string_view code);
+  // The entry for the code; `terminated` when a NUL follows the text, as
+  // for the texts modules pass.
+  Entry &entry(std::string_view code, bool terminated = false);
   bool execute(Entry &e, std::string_view code, double *result);
   double run(const std::vector<Step> &program);
 
@@ -91,12 +94,13 @@ private:
   std::unordered_map<std::string, Entry, TextHash, std::equal_to<>> cache_;
   // Entries by the address of their code text: a module passes the same
   // static strings every cycle, so calls find their entry here without
-  // hashing the text. A hit still compares the text.
+  // hashing the text. A hit compares the text unless it is constant.
   struct Recent {
     const char *data = nullptr;
     const std::string *text = nullptr; // the cache's key, stable as the map grows
     Entry *entry = nullptr;
     bool terminated = false; // the text holds no NUL: strcmp can compare it
+    bool constant = false;   // data is the text and its NUL, in read-only image data
   };
   static constexpr int RecentBits = 6;
   std::array<Recent, size_t{1} << RecentBits> recent_{};

@@ -1,10 +1,13 @@
 // The calculator-code evaluator: results of well-formed code, refusal of
 // malformed code without side effects, one parse per code text, call counts.
 #include "emulator/calculator.h"
+#include "emulator/read_only_memory.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 namespace korvane {
 namespace {
@@ -155,6 +158,44 @@ TEST(Calculator, RefusedCallsDoNotParse) {
   double result = 0;
   // Refusal first does not leave the text marked malformed.
   EXPECT_TRUE(calc.execute("(L:ONLY_REFUSED, number)", &result));
+}
+
+// Calls find their program by the text's address; a text in writable memory
+// can change in place between calls and must then run as the new text.
+TEST(Calculator, ATextChangedInPlaceRunsAsTheNewText) {
+  VariableTable vars;
+  vars.setNamed("A", 1);
+  vars.setNamed("B", 2);
+  Calculator calc(vars);
+  static char code[32] = "(L:A, number)"; // writable, at one address throughout
+  double result = 0;
+  for (const char *text : {"(L:A, number)", "(L:B, number)", "(L:A, number) 3 +", "(L:B, number)"}) {
+    std::strcpy(code, text);
+    for (int call = 0; call < 2; ++call) { // the second call is found by address
+      ASSERT_TRUE(calc.execute(static_cast<const char *>(code), &result)) << text;
+      EXPECT_EQ(result, text == std::string_view("(L:A, number) 3 +") ? 4 : text[3] - 'A' + 1)
+          << text;
+    }
+  }
+  EXPECT_EQ(calc.calls("(L:A, number)"), 2u);
+  EXPECT_EQ(calc.calls("(L:B, number)"), 4u);
+}
+
+// Only a loaded image's constant data is read-only: literals are; writable
+// statics, the stack and the heap are not, nor a range that runs off the
+// end of what the question covers.
+TEST(ReadOnlyMemory, OnlyConstantImageDataIsReadOnly) {
+  static const char literal[] = "(L:SW_COM1_ON, bool)";
+  static char writableStatic[] = "(L:SW_COM1_ON, bool)";
+  char onStack[] = "(L:SW_COM1_ON, bool)";
+  const auto onHeap = std::make_unique<char[]>(32);
+  EXPECT_TRUE(isInReadOnlyImage(literal, sizeof literal));
+  EXPECT_TRUE(isInReadOnlyImage("(L:SW_NAV2_ON, bool)", 21));
+  EXPECT_FALSE(isInReadOnlyImage(writableStatic, sizeof writableStatic));
+  EXPECT_FALSE(isInReadOnlyImage(onStack, sizeof onStack));
+  EXPECT_FALSE(isInReadOnlyImage(onHeap.get(), 32));
+  EXPECT_FALSE(isInReadOnlyImage(nullptr, 1));
+  EXPECT_FALSE(isInReadOnlyImage(literal, SIZE_MAX));
 }
 
 TEST(Calculator, StackDepthIsBounded) {

@@ -164,17 +164,20 @@ bool guardIntact(const char *guard) {
 // Inlined into the loops that call it, which keep their registers across
 // elements.
 [[gnu::always_inline]] inline bool GaugeInstance::update(Slot &slot, ElementResult &result,
-                                                         const VariableTable &variables) {
+                                                         const VariableTable &variables,
+                                                         VariableTable::Cells cells) {
   ElementHeader *element = slot.copy;
-  for (int s = 0; s < slot.sourceCount; ++s) {
-    const Source &known = slot.sources[static_cast<size_t>(s)];
+  const Source *const sources = slot.sources.data();
+  const int sourceCount = slot.sourceCount;
+  for (int s = 0; s < sourceCount; ++s) {
+    const Source &known = sources[s];
     ModuleVar *source = known.record;
     const int32_t id = source->id;
     if (id == known.id) { // known.id is 0 for no variable
       if (id == 0)
         continue;
       source->previous = source->value;
-      variables.fillAt(*source, known.index, known.bcd);
+      cells.fill(*source, known.index, known.bcd);
     } else if (id != 0) {
       source->previous = source->value;
       variables.fill(*source);
@@ -225,7 +228,7 @@ bool guardIntact(const char *guard) {
 
 Expected<void, HostError> GaugeInstance::updateElement(int number, const VariableTable &variables) {
   Slot &slot = slots_.at(number - 1);
-  if (!update(slot, current_[number - 1], variables))
+  if (!update(slot, current_[number - 1], variables, variables.cells()))
     return checkText(number, slot);
   return {};
 }
@@ -234,8 +237,9 @@ Expected<void, HostError> GaugeInstance::updateElements(const VariableTable &var
   const size_t count = slots_.size();
   Slot *slots = slots_.data();
   ElementResult *results = current_.data();
+  const VariableTable::Cells cells = variables.cells();
   for (size_t i = 0; i < count; ++i)
-    if (!update(slots[i], results[i], variables))
+    if (!update(slots[i], results[i], variables, cells))
       return checkText(static_cast<int>(i + 1), slots[i]);
   return {};
 }

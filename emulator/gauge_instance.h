@@ -90,7 +90,8 @@ private:
   GaugeInstance() = default;
   // False, keeping neither hide bit nor text, when a string callback broke
   // its buffer (checkText says how).
-  static bool update(Slot &slot, ElementResult &result, const VariableTable &variables);
+  static bool update(Slot &slot, ElementResult &result, const VariableTable &variables,
+                     VariableTable::Cells cells);
   Expected<void, HostError> checkText(int number, const Slot &slot) const;
 
   const GaugeLayout *layout_ = nullptr;

@@ -116,16 +116,23 @@ public:
   // low 32 bits, the high bits zero); false, leaving the record as it is,
   // for a variable the emulator does not know.
   bool fill(ModuleVar &record) const;
-  // fill() for a record whose variable is hostVariableInfos()[index], its
-  // coding given: an element's source, its index found once at placement.
-  void fillAt(ModuleVar &record, size_t index, bool bcd) const {
-    hostRead_[index] = 1;
-    const double value = hostValues_[index];
-    if (bcd)
-      record.value.bits = static_cast<uint32_t>(value); // set() keeps it in 0..0xFFFFFFFF
-    else
-      record.value.number = value;
-  }
+  // The host variables' values and read marks, in hostVariableInfos()
+  // order, for a loop that fills many records: fill() for a record whose
+  // variable is hostVariableInfos()[index], its coding given (an element's
+  // source, its index found once at placement). Valid while the table is.
+  struct Cells {
+    const double *values;
+    char *read;
+    void fill(ModuleVar &record, size_t index, bool bcd) const {
+      read[index] = 1;
+      const double value = values[index];
+      if (bcd)
+        record.value.bits = static_cast<uint32_t>(value); // set() keeps it in 0..0xFFFFFFFF
+      else
+        record.value.number = value;
+    }
+  };
+  Cells cells() const { return {hostValues_.data(), hostRead_.data()}; }
 
   Expected<void, VariableError> setA(std::string_view name, std::string_view unit, double value);
   void setA(size_t index, double value) { aValues_.at(index) = value; }

@@ -59,10 +59,20 @@ Expected<void, RenderError> PictureSession::recordFrames() {
 }
 
 Expected<Bitmap, RenderError> PictureSession::drawInstance(InstanceId instance) {
-  auto image = view(instance).draw(host_.instance(instance), resources_, host_.selection());
-  if (!image)
-    return Unexpected(image.error());
-  return flatten(*image);
+  if (drawnInstances_.size() <= instance)
+    drawnInstances_.resize(instance + 1);
+  DrawnInstance &d = drawnInstances_[instance];
+  auto boxes =
+      view(instance).redraw(host_.instance(instance), resources_, host_.selection(), d.picture);
+  if (!boxes)
+    return Unexpected(boxes.error());
+  const Image &image = d.picture.image();
+  if (d.frame.width != image.width || d.frame.height != image.height)
+    d.frame = flatten(image);
+  else
+    for (const Box &box : *boxes)
+      flatten_into(d.frame, image, box);
+  return d.frame;
 }
 
 Expected<Bitmap, RenderError> PictureSession::drawWindow(size_t window, int scale) {
@@ -77,36 +87,36 @@ Expected<Bitmap, RenderError> PictureSession::drawWindow(size_t window, int scal
     const PlacedGauge &g = gauges[i];
     if (g.window != window)
       continue;
-    const GaugeView &v = view(g.instance);
     DrawnGauge &d = drawnGauges_[i];
-    if (d.drawn && d.changes == v.changes() && d.selection == host_.selection() && d.scale == scale)
-      continue;
-    auto image = v.draw(host_.instance(g.instance), resources_, host_.selection());
-    if (!image)
-      return Unexpected(image.error());
+    auto boxes = view(g.instance)
+                     .redraw(host_.instance(g.instance), resources_, host_.selection(), d.picture);
+    if (!boxes) {
+      last.drawn = false; // what the other gauges drew is not on the window yet
+      return Unexpected(boxes.error());
+    }
+    const Image &image = d.picture.image();
     const int width = g.width * scale, height = g.height * scale;
     if (!d.drawn || d.scale != scale) {
-      d.scaled = scale_image(*image, width, height);
+      d.scaled = scale_image(image, width, height);
       changed.push_back({g.x * scale, g.y * scale, width, height});
-    } else if (const Box own = changed_box(d.own, *image); !own.empty()) {
-      const Box box = scaled_box(own, image->width, image->height, width, height);
-      scale_image_box(*image, d.scaled, box);
-      changed.push_back({g.x * scale + box.x, g.y * scale + box.y, box.width, box.height});
+    } else {
+      for (const Box &own : *boxes) {
+        const Box box = scaled_box(own, image.width, image.height, width, height);
+        scale_image_box(image, d.scaled, box);
+        changed.push_back({g.x * scale + box.x, g.y * scale + box.y, box.width, box.height});
+      }
     }
     d.drawn = true;
-    d.changes = v.changes();
-    d.selection = host_.selection();
     d.scale = scale;
-    d.own = std::move(*image);
   }
 
-  const Rgb b = w.background;
+  const Rgba background{w.background.r, w.background.g, w.background.b, 255};
   if (whole) {
-    last.surface = Image(w.width * scale, w.height * scale, Rgba{b.r, b.g, b.b, 255});
+    last.surface = Image(w.width * scale, w.height * scale, background);
     changed = {{0, 0, last.surface.width, last.surface.height}};
   }
   for (const Box &box : changed) {
-    fill_rect(last.surface, box.x, box.y, box.width, box.height, b);
+    fill_box(last.surface, box, background);
     for (size_t i = 0; i < gauges.size(); ++i)
       if (gauges[i].window == window)
         composite(last.surface, drawnGauges_[i].scaled, gauges[i].x * scale, gauges[i].y * scale,

@@ -70,11 +70,12 @@ public:
 
   // The current frame of a window of the panel, or of an instance. A window
   // drawn at `scale` 2 has twice its panel size, each gauge scaled from its
-  // own bitmaps (for screens with more pixels than the panel). A window is
-  // drawn again only where it changed: a gauge whose elements show
-  // something new (or whose highlights the selection moved) is drawn, and
-  // only the part of it that changed is scaled, laid on the window and
-  // shown; a window none of whose gauges changed is its last frame again.
+  // own bitmaps (for screens with more pixels than the panel). Both are
+  // drawn again only where they changed: only the boxes of the elements
+  // that look different (a new value, text, visibility or highlight) are
+  // drawn again in their gauge, and only those boxes are scaled, laid on
+  // the window and shown; a window none of whose gauges changed is its last
+  // frame again.
   Expected<Bitmap, RenderError> drawWindow(size_t window, int scale = 1);
   Expected<Bitmap, RenderError> drawInstance(InstanceId instance);
 
@@ -89,14 +90,12 @@ private:
   PictureOptions options_;
   std::vector<std::optional<GaugeView>> views_; // by InstanceId
 
-  // A placed gauge as last drawn into its window, and when.
+  // A placed gauge as last drawn into its window.
   struct DrawnGauge {
     bool drawn = false;
-    uint64_t changes = 0; // the view's count of changes then
-    int32_t selection = 0;
     int scale = 0;
-    Image own;    // at its own size
-    Image scaled; // at its place's size
+    GaugePicture picture; // at its own size
+    Image scaled;         // at its place's size
   };
   struct DrawnWindow {
     bool drawn = false;
@@ -104,10 +103,16 @@ private:
     Image surface; // the gauges laid on the background
     Bitmap frame;
   };
-  std::vector<DrawnGauge> drawnGauges_;   // by position in the layout's gauges
-  std::vector<DrawnWindow> drawnWindows_; // by window
-  std::vector<ApngBuilder> animations_;         // by window, or by instance without a panel
-  std::optional<RenderError> failure_;          // the first drawing error
+  // An instance as last drawn alone.
+  struct DrawnInstance {
+    GaugePicture picture;
+    Bitmap frame;
+  };
+  std::vector<DrawnGauge> drawnGauges_;       // by position in the layout's gauges
+  std::vector<DrawnWindow> drawnWindows_;     // by window
+  std::vector<DrawnInstance> drawnInstances_; // by InstanceId
+  std::vector<ApngBuilder> animations_;       // by window, or by instance without a panel
+  std::optional<RenderError> failure_;        // the first drawing error
 };
 
 } // namespace korvane

@@ -1,7 +1,6 @@
 #include "emulator/render/compositor.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace korvane {
 namespace {
@@ -13,70 +12,99 @@ uint8_t mix(uint8_t over, uint8_t under, unsigned alpha) {
 }
 
 // The range [first, last) of i in [0, count) for which origin + i lies in
-// [0, limit).
+// [low, high); empty when first >= last.
 struct Span {
   int first, last;
 };
-Span clip(int origin, int count, int limit) {
-  return {std::max(0, -origin), std::min(count, limit - origin)};
+Span clip(int origin, int count, int low, int high) {
+  return {std::max(0, low - origin), std::min(count, high - origin)};
+}
+
+Box whole(const Image &surface) { return {0, 0, surface.width, surface.height}; }
+
+// The pixels (i, j) of a width x height picture laid at (x, y) that land on
+// the surface inside `clipBox`.
+struct Overlap {
+  Span cols, rows;
+};
+Overlap overlap(const Image &surface, const Box &clipBox, int x, int y, int width, int height) {
+  const Box within = intersect(clipBox, whole(surface));
+  return {clip(x, width, within.x, within.x + within.width),
+          clip(y, height, within.y, within.y + within.height)};
+}
+
+// Calls put(surface pixel, picture pixel) for each pixel of `picture` laid
+// at (x, y) that lands on the surface inside `clipBox`.
+template <class Pixel, class Put>
+void lay(Image &surface, const Picture<Pixel> &picture, int x, int y, const Box &clipBox, Put put) {
+  const auto [cols, rows] = overlap(surface, clipBox, x, y, picture.width, picture.height);
+  if (cols.first >= cols.last)
+    return;
+  for (int j = rows.first; j < rows.last; ++j) {
+    const Pixel *from = &picture.at(cols.first, j);
+    Rgba *to = &surface.at(x + cols.first, y + j);
+    for (int i = 0; i < cols.last - cols.first; ++i)
+      put(to[i], from[i]);
+  }
 }
 
 } // namespace
 
 void draw_bitmap(Image &surface, const Bitmap &bitmap, int x, int y) {
-  const Span cols = clip(x, bitmap.width, surface.width);
-  const Span rows = clip(y, bitmap.height, surface.height);
-  if (cols.first >= cols.last)
-    return;
-  for (int j = rows.first; j < rows.last; ++j) {
-    const Rgb *from = &bitmap.at(cols.first, j);
-    Rgba *to = &surface.at(x + cols.first, y + j);
-    for (int i = 0; i < cols.last - cols.first; ++i)
-      if (const Rgb p = from[i]; !p.see_through())
-        to[i] = opaque(p);
-  }
+  draw_bitmap(surface, bitmap, x, y, whole(surface));
+}
+
+void draw_bitmap(Image &surface, const Bitmap &bitmap, int x, int y, const Box &clipBox) {
+  lay(surface, bitmap, x, y, clipBox, [](Rgba &to, Rgb p) {
+    if (!p.see_through())
+      to = opaque(p);
+  });
 }
 
 void draw_through_mask(Image &surface, const Bitmap &strip, int offsetX, int offsetY,
                        const Bitmap &mask, int x, int y) {
-  const Span cols = clip(x, mask.width, surface.width);
-  const Span rows = clip(y, mask.height, surface.height);
-  for (int j = rows.first; j < rows.last; ++j)
-    for (int i = cols.first; i < cols.last; ++i) {
-      if (mask.at(i, j).see_through() || !strip.contains(offsetX + i, offsetY + j))
-        continue;
-      if (const Rgb p = strip.at(offsetX + i, offsetY + j); !p.see_through())
-        surface.at(x + i, y + j) = opaque(p);
-    }
+  draw_through_mask(surface, strip, offsetX, offsetY, mask, x, y, whole(surface));
+}
+
+void draw_through_mask(Image &surface, const Bitmap &strip, int offsetX, int offsetY,
+                       const Bitmap &mask, int x, int y, const Box &clipBox) {
+  // Mask pixels inside the clip whose strip pixel lies inside the strip.
+  auto [cols, rows] = overlap(surface, clipBox, x, y, mask.width, mask.height);
+  const Span stripCols = clip(offsetX, mask.width, 0, strip.width);
+  const Span stripRows = clip(offsetY, mask.height, 0, strip.height);
+  cols = {std::max(cols.first, stripCols.first), std::min(cols.last, stripCols.last)};
+  rows = {std::max(rows.first, stripRows.first), std::min(rows.last, stripRows.last)};
+  if (cols.first >= cols.last)
+    return;
+  for (int j = rows.first; j < rows.last; ++j) {
+    const Rgb *window = &mask.at(cols.first, j);
+    const Rgb *from = &strip.at(offsetX + cols.first, offsetY + j);
+    Rgba *to = &surface.at(x + cols.first, y + j);
+    for (int i = 0; i < cols.last - cols.first; ++i)
+      if (!window[i].see_through() && !from[i].see_through())
+        to[i] = opaque(from[i]);
+  }
 }
 
 void composite(Image &surface, const Image &picture, int x, int y) {
-  composite(surface, picture, x, y, Box{0, 0, surface.width, surface.height});
+  composite(surface, picture, x, y, whole(surface));
 }
 
 void composite(Image &surface, const Image &picture, int x, int y, const Box &clipBox) {
-  const Box within = intersect(clipBox, Box{0, 0, surface.width, surface.height});
-  const Span cols = clip(x - within.x, picture.width, within.width);
-  const Span rows = clip(y - within.y, picture.height, within.height);
-  for (int j = rows.first; j < rows.last; ++j)
-    for (int i = cols.first; i < cols.last; ++i) {
-      const Rgba p = picture.at(i, j);
-      Rgba &d = surface.at(x + i, y + j);
-      if (p.a == 255) {
-        d = p;
-      } else if (p.a != 0) {
-        d = {mix(p.r, d.r, p.a), mix(p.g, d.g, p.a), mix(p.b, d.b, p.a),
-             static_cast<uint8_t>(p.a + (d.a * (255 - p.a) + 127) / 255)};
-      }
+  lay(surface, picture, x, y, clipBox, [](Rgba &d, Rgba p) {
+    if (p.a == 255) {
+      d = p;
+    } else if (p.a != 0) {
+      d = {mix(p.r, d.r, p.a), mix(p.g, d.g, p.a), mix(p.b, d.b, p.a),
+           static_cast<uint8_t>(p.a + (d.a * (255 - p.a) + 127) / 255)};
     }
+  });
 }
 
-void fill_rect(Image &surface, int x, int y, int width, int height, Rgb colour) {
-  const Span cols = clip(x, width, surface.width);
-  const Span rows = clip(y, height, surface.height);
-  for (int j = rows.first; j < rows.last; ++j)
-    for (int i = cols.first; i < cols.last; ++i)
-      surface.at(x + i, y + j) = opaque(colour);
+void fill_box(Image &surface, const Box &box, Rgba colour) {
+  const Box within = intersect(box, whole(surface));
+  for (int y = within.y; y < within.y + within.height; ++y)
+    std::fill_n(&surface.at(within.x, y), within.width, colour);
 }
 
 namespace {
@@ -97,30 +125,13 @@ Bitmap flatten(const Image &surface) {
 }
 
 void flatten_into(Bitmap &out, const Image &surface, const Box &box) {
-  const Box within = intersect(box, Box{0, 0, surface.width, surface.height});
-  for (int y = within.y; y < within.y + within.height; ++y)
-    for (int x = within.x; x < within.x + within.width; ++x)
-      out.at(x, y) = overBlack(surface.at(x, y));
-}
-
-Box changed_box(const Image &a, const Image &b) {
-  int x0 = a.width, y0 = a.height, x1 = -1, y1 = -1;
-  const size_t rowBytes = static_cast<size_t>(a.width) * sizeof(Rgba);
-  for (int y = 0; y < a.height; ++y) {
-    const Rgba *p = &a.at(0, y), *q = &b.at(0, y);
-    if (std::memcmp(p, q, rowBytes) == 0)
-      continue;
-    int first = 0, last = a.width - 1;
-    while (p[first] == q[first])
-      ++first;
-    while (p[last] == q[last])
-      --last;
-    x0 = std::min(x0, first);
-    x1 = std::max(x1, last);
-    y0 = std::min(y0, y);
-    y1 = y;
+  const Box within = intersect(box, whole(surface));
+  for (int y = within.y; y < within.y + within.height; ++y) {
+    const Rgba *from = &surface.at(within.x, y);
+    Rgb *to = &out.at(within.x, y);
+    for (int x = 0; x < within.width; ++x)
+      to[x] = overBlack(from[x]);
   }
-  return x1 < 0 ? Box{} : Box{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
 } // namespace korvane

@@ -1,10 +1,10 @@
 #include "emulator/render/gauge_view.h"
 
 #include "emulator/render/compositor.h"
-#include "emulator/render/text.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <optional>
 
 namespace korvane {
@@ -38,6 +38,21 @@ std::optional<HighlightRange> highlightFor(const HighlightRecord *list, int32_t 
   return std::nullopt;
 }
 
+// Adds `box` to disjoint `boxes`, merging it with every box it overlaps.
+void add_box(std::vector<Box> &boxes, Box box) {
+  if (box.empty())
+    return;
+  for (size_t i = 0; i < boxes.size();)
+    if (!intersect(boxes[i], box).empty()) {
+      box = bounding(boxes[i], box);
+      boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(i));
+      i = 0; // the larger box may now overlap one already passed
+    } else {
+      ++i;
+    }
+  boxes.push_back(box);
+}
+
 RenderError elementError(const GaugeInstance &instance, int number, const std::string &what) {
   return {instance.label() + " element " + std::to_string(number) + ": " + what};
 }
@@ -59,12 +74,10 @@ GaugeView::GaugeView(const GaugeInstance &instance)
 }
 
 void GaugeView::update(const GaugeInstance &instance, const std::set<int32_t> &activeFailures) {
-  bool changed = false;
   for (int n = 1; n <= instance.elementCount(); ++n) {
     const ElementHeader *element = instance.element(n);
     const ElementResult &result = instance.result(n);
     Shown &shown = shown_[static_cast<size_t>(n - 1)];
-    const Shown before = shown;
     const bool hidden = (element->imageFlags & ImageFlagHidden) != 0;
     switch (activeFailureAction(element->failures, activeFailures)) {
     case FailureActionFreeze:
@@ -78,17 +91,7 @@ void GaugeView::update(const GaugeInstance &instance, const std::set<int32_t> &a
     default:
       shown = {!hidden, result.value, result.horizontal, result.text};
     }
-    changed = changed || !sameShown(before, shown);
   }
-  if (changed)
-    ++changes_;
-}
-
-bool GaugeView::sameShown(const Shown &a, const Shown &b) {
-  // Two NaNs draw alike; so do 0 and -0.
-  const auto same = [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); };
-  return a.drawn == b.drawn && same(a.value, b.value) && same(a.horizontal, b.horizontal) &&
-         a.text == b.text;
 }
 
 Expected<Size, RenderError> GaugeView::size(const GaugeInstance &instance,
@@ -101,66 +104,85 @@ Expected<Size, RenderError> GaugeView::size(const GaugeInstance &instance,
 
 Expected<Image, RenderError> GaugeView::draw(const GaugeInstance &instance,
                                              ModuleResources &resources, int32_t selection) const {
+  GaugePicture picture;
+  if (auto drawn = redraw(instance, resources, selection, picture); !drawn)
+    return Unexpected(drawn.error());
+  return std::move(picture.image_);
+}
+
+Expected<std::vector<Box>, RenderError> GaugeView::redraw(const GaugeInstance &instance,
+                                                          ModuleResources &resources,
+                                                          int32_t selection,
+                                                          GaugePicture &picture) const {
   auto gaugeSize = size(instance, resources);
   if (!gaugeSize)
     return Unexpected(gaugeSize.error());
-  // The leading static images (the face and what lies on it before the
-  // first element that moves) are drawn once and kept: they change only
-  // when a failure stops drawing one of them.
-  int statics = 0;
-  while (statics < instance.elementCount() &&
-         instance.element(statics + 1)->kind == ElementStaticImage)
-    ++statics;
-  std::vector<bool> drawn(static_cast<size_t>(statics));
-  for (int n = 1; n <= statics; ++n)
-    drawn[static_cast<size_t>(n - 1)] = shown_[static_cast<size_t>(n - 1)].drawn;
-  if (face_.width != gaugeSize->width || face_.height != gaugeSize->height || faceDrawn_ != drawn) {
-    Image face(gaugeSize->width, gaugeSize->height);
-    for (int n = 1; n <= statics; ++n)
-      if (drawn[static_cast<size_t>(n - 1)])
-        if (auto done = drawElement(instance, face, resources, n, selection); !done)
-          return Unexpected(done.error());
-    face_ = std::move(face);
-    faceDrawn_ = std::move(drawn);
+  const Box gauge{0, 0, gaugeSize->width, gaugeSize->height};
+  std::vector<ElementLook> looks;
+  looks.reserve(shown_.size());
+  for (int n = 1; n <= instance.elementCount(); ++n) {
+    auto now = look(instance, resources, n, selection);
+    if (!now)
+      return Unexpected(now.error());
+    looks.push_back(std::move(*now));
   }
-  Image surface = face_;
-  for (int n = statics + 1; n <= instance.elementCount(); ++n)
-    if (shown_[static_cast<size_t>(n - 1)].drawn)
-      if (auto done = drawElement(instance, surface, resources, n, selection); !done)
-        return Unexpected(done.error());
-  return surface;
+
+  std::vector<Box> boxes;
+  if (picture.image_.width != gauge.width || picture.image_.height != gauge.height ||
+      picture.looks_.size() != looks.size()) {
+    picture.image_ = Image(gauge.width, gauge.height);
+    boxes.push_back(gauge);
+  } else {
+    for (size_t i = 0; i < looks.size(); ++i)
+      if (looks[i] != picture.looks_[i]) {
+        add_box(boxes, intersect(picture.looks_[i].place, gauge));
+        add_box(boxes, intersect(looks[i].place, gauge));
+      }
+  }
+  for (const Box &box : boxes) {
+    fill_box(picture.image_, box, Rgba{});
+    for (int n = 1; n <= instance.elementCount(); ++n) {
+      const ElementLook &l = looks[static_cast<size_t>(n - 1)];
+      if (l.drawn && !intersect(l.place, box).empty())
+        if (auto done = drawElement(instance, picture.image_, resources, n, l, box); !done)
+          return Unexpected(done.error());
+    }
+  }
+  picture.looks_ = std::move(looks);
+  return boxes;
 }
 
-Expected<void, RenderError> GaugeView::drawElement(const GaugeInstance &instance, Image &surface,
+Expected<ElementLook, RenderError> GaugeView::look(const GaugeInstance &instance,
                                                    ModuleResources &resources, int number,
                                                    int32_t selection) const {
   const ElementHeader *element = instance.element(number);
   const Shown &shown = shown_[static_cast<size_t>(number - 1)];
+  if (!shown.drawn)
+    return ElementLook{};
   const auto bitmap = [&](int resource) -> Expected<const Bitmap *, RenderError> {
     auto found = resources.bitmap(resource);
     if (!found)
       return Unexpected(elementError(instance, number, found.error().text));
     return *found;
   };
+  ElementLook look{.drawn = true, .kind = element->kind};
 
   switch (element->kind) {
-  case ElementStaticImage: {
-    auto image = bitmap(element->resource);
-    if (!image)
-      return Unexpected(image.error());
-    draw_bitmap(surface, **image, element->x, element->y);
-    return {};
-  }
+  case ElementStaticImage:
   case ElementIcon: {
-    const auto *icon = reinterpret_cast<const IconElement *>(element);
-    const int index = iconIndex(shown.value, icon->iconCount);
-    if (index < 0)
-      return {};
-    auto image = bitmap(element->resource + index);
+    look.resource = element->resource;
+    if (element->kind == ElementIcon) {
+      const auto *icon = reinterpret_cast<const IconElement *>(element);
+      const int index = iconIndex(shown.value, icon->iconCount);
+      if (index < 0)
+        return ElementLook{};
+      look.resource += index;
+    }
+    auto image = bitmap(look.resource);
     if (!image)
       return Unexpected(image.error());
-    draw_bitmap(surface, **image, element->x, element->y);
-    return {};
+    look.place = {element->x, element->y, (*image)->width, (*image)->height};
+    return look;
   }
   case ElementMovingImage: {
     const auto *moving = reinterpret_cast<const MovingImageElement *>(element);
@@ -171,25 +193,62 @@ Expected<void, RenderError> GaugeView::drawElement(const GaugeInstance &instance
     if (!mask)
       return Unexpected(mask.error());
     const Bitmap &s = **strip, &m = **mask;
-    const int across = stripOffset(shown.horizontal, moving->xMin, moving->xMax, s.width - m.width);
-    const int down = stripOffset(shown.value, moving->yMin, moving->yMax, s.height - m.height);
-    draw_through_mask(surface, s, across, down, m, element->x, element->y);
-    return {};
+    look.resource = element->resource;
+    look.place = {element->x, element->y, m.width, m.height};
+    look.across = stripOffset(shown.horizontal, moving->xMin, moving->xMax, s.width - m.width);
+    look.down = stripOffset(shown.value, moving->yMin, moving->yMax, s.height - m.height);
+    return look;
   }
   case ElementString: {
     const auto *string = reinterpret_cast<const StringElement *>(element);
-    const TextStyle style{.foreground = rgb_from_colorref(string->foreground),
-                          .background = rgb_from_colorref(string->background),
-                          .highlight = rgb_from_colorref(string->highlight),
-                          .format = string->formatFlags,
-                          .maxLength = string->maxLength};
-    draw_text(surface, {element->x, element->y, string->width, string->height}, shown.text, style,
-              highlightFor(string->highlights, selection));
-    return {};
+    look.place = {element->x, element->y, string->width, string->height};
+    look.text = shown.text;
+    look.style = {.foreground = rgb_from_colorref(string->foreground),
+                  .background = rgb_from_colorref(string->background),
+                  .highlight = rgb_from_colorref(string->highlight),
+                  .format = string->formatFlags,
+                  .maxLength = string->maxLength};
+    look.highlight = highlightFor(string->highlights, selection);
+    return look;
   }
   default:
     return Unexpected(
         elementError(instance, number, "unknown element kind " + std::to_string(element->kind)));
+  }
+}
+
+Expected<void, RenderError> GaugeView::drawElement(const GaugeInstance &instance, Image &surface,
+                                                   ModuleResources &resources, int number,
+                                                   const ElementLook &look, const Box &clip) {
+  const auto bitmap = [&](int resource) -> Expected<const Bitmap *, RenderError> {
+    auto found = resources.bitmap(resource);
+    if (!found)
+      return Unexpected(elementError(instance, number, found.error().text));
+    return *found;
+  };
+  switch (look.kind) {
+  case ElementStaticImage:
+  case ElementIcon: {
+    auto image = bitmap(look.resource);
+    if (!image)
+      return Unexpected(image.error());
+    draw_bitmap(surface, **image, look.place.x, look.place.y, clip);
+    return {};
+  }
+  case ElementMovingImage: {
+    auto strip = bitmap(look.resource);
+    if (!strip)
+      return Unexpected(strip.error());
+    auto mask = bitmap(look.resource + 1);
+    if (!mask)
+      return Unexpected(mask.error());
+    draw_through_mask(surface, **strip, look.across, look.down, **mask, look.place.x, look.place.y,
+                      clip);
+    return {};
+  }
+  default: // ElementString: look() lets no other kind through
+    draw_text(surface, look.place, look.text, look.style, look.highlight, clip);
+    return {};
   }
 }
 

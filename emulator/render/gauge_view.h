@@ -7,8 +7,21 @@
 //   view.update(host.instance(id), host.activeFailures());   // after every cycle
 //   auto image = view.draw(host.instance(id), resources, host.selection());
 //
+//   GaugePicture kept;                                       // drawn again in part
+//   auto boxes = view.redraw(host.instance(id), resources, host.selection(), kept);
+//   // kept.image() is what draw() gives; *boxes holds every pixel that changed
+//
 // The view keeps only what each element shows; it is handed the instance on
 // each call, since the Host may move its instances when it places more.
+//
+// Drawing again in part: a GaugePicture remembers what each element looked
+// like when it was drawn (its bitmap, strip offset, text, highlight, colours
+// and the box of gauge pixels it covers). redraw() compares that with what
+// each element looks like now; where an element looks different, its old
+// box and its new box are made undrawn and every element that overlaps them
+// is drawn again there, clipped, in tree order. Each element draws only
+// inside its box, so the picture is the same as a fresh drawing, pixel for
+// pixel.
 //
 // What each kind shows:
 //   static image  its bitmap at its position;
@@ -44,8 +57,10 @@
 #include "emulator/render/image.h"
 #include "emulator/render/module_resources.h"
 #include "emulator/render/render_error.h"
+#include "emulator/render/text.h"
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -68,23 +83,54 @@ struct Size {
   bool operator==(const Size &) const = default;
 };
 
+// What an element puts on its gauge, as far as its pixels depend on it: two
+// elements that look the same draw the same pixels.
+struct ElementLook {
+  bool drawn = false;       // the rest is left as it is when not drawn
+  int32_t kind = 0;         // ElementKind
+  Box place;                // where it draws: bitmap, mask window or text box
+  int resource = -1;        // bitmap (static image, icon) or strip (moving image)
+  int across = 0, down = 0; // a moving image's strip offset
+  std::string text;         // a string's text, its style and its highlighted characters
+  TextStyle style{};
+  std::optional<HighlightRange> highlight;
+  bool operator==(const ElementLook &) const = default;
+};
+
+// A gauge as drawn by GaugeView::redraw, with what each element looked like.
+class GaugePicture {
+public:
+  // The gauge at its own size; pixels nothing was drawn on stay undrawn.
+  const Image &image() const { return image_; }
+
+private:
+  friend class GaugeView;
+  Image image_;
+  std::vector<ElementLook> looks_; // element n is looks_[n - 1]
+};
+
 class GaugeView {
 public:
   explicit GaugeView(const GaugeInstance &instance);
 
   // Takes what each element shows from the instance's last cycle.
   void update(const GaugeInstance &instance, const std::set<int32_t> &activeFailures);
-  // Counts the updates that changed what an element shows: a drawing made
-  // while it had the same value (and the same selection) is still right.
-  uint64_t changes() const { return changes_; }
 
   // The gauge's own pixel size: its background bitmap's.
   static Expected<Size, RenderError> size(const GaugeInstance &instance,
                                           ModuleResources &resources);
 
-  // The gauge at its own size; pixels nothing was drawn on stay undrawn.
+  // The gauge at its own size, drawn anew.
   Expected<Image, RenderError> draw(const GaugeInstance &instance, ModuleResources &resources,
                                     int32_t selection) const;
+
+  // Brings `picture` up to what draw() would give, drawing again only where
+  // an element looks different from when `picture` was last drawn (all of
+  // it the first time). Returns boxes of gauge pixels that hold every pixel
+  // that changed, overlapping none of the others; none when nothing did.
+  Expected<std::vector<Box>, RenderError> redraw(const GaugeInstance &instance,
+                                                 ModuleResources &resources, int32_t selection,
+                                                 GaugePicture &picture) const;
 
 private:
   struct Shown {
@@ -92,16 +138,13 @@ private:
     double value = 0, horizontal = 0;
     std::string text;
   };
-  static bool sameShown(const Shown &a, const Shown &b);
-  Expected<void, RenderError> drawElement(const GaugeInstance &instance, Image &surface,
-                                          ModuleResources &resources, int number,
-                                          int32_t selection) const;
+  Expected<ElementLook, RenderError> look(const GaugeInstance &instance, ModuleResources &resources,
+                                          int number, int32_t selection) const;
+  static Expected<void, RenderError> drawElement(const GaugeInstance &instance, Image &surface,
+                                                 ModuleResources &resources, int number,
+                                                 const ElementLook &look, const Box &clip);
 
   std::vector<Shown> shown_; // element n is shown_[n - 1]
-  uint64_t changes_ = 0;
-  // The leading static images drawn, and which of them were drawn.
-  mutable Image face_;
-  mutable std::vector<bool> faceDrawn_;
 };
 
 } // namespace korvane

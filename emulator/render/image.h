@@ -69,4 +69,12 @@ inline Box intersect(const Box &a, const Box &b) {
   return x1 > x0 && y1 > y0 ? Box{x0, y0, x1 - x0, y1 - y0} : Box{};
 }
 
+// The smallest box holding both (non-empty) boxes.
+inline Box bounding(const Box &a, const Box &b) {
+  const int x0 = a.x < b.x ? a.x : b.x, y0 = a.y < b.y ? a.y : b.y;
+  const int x1 = a.x + a.width > b.x + b.width ? a.x + a.width : b.x + b.width;
+  const int y1 = a.y + a.height > b.y + b.height ? a.y + a.height : b.y + b.height;
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
 } // namespace korvane

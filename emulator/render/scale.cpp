@@ -18,13 +18,18 @@ struct Tap {
   uint32_t weight;
 };
 struct Taps {
+  int firstOut = 0;       // the output pixel of first[0]
   std::vector<int> first; // index into taps of each output pixel's first tap, plus an end
   std::vector<Tap> taps;
+  int begin(int out) const { return first[static_cast<size_t>(out - firstOut)]; }
+  int end(int out) const { return first[static_cast<size_t>(out - firstOut + 1)]; }
 };
 
-Taps taps_for(int inCount, int outCount) {
+// The taps of output pixels [firstOut, firstOut + count).
+Taps taps_for(int inCount, int outCount, int firstOut, int count) {
   Taps t;
-  for (int out = 0; out < outCount; ++out) {
+  t.firstOut = firstOut;
+  for (int out = firstOut; out < firstOut + count; ++out) {
     t.first.push_back(static_cast<int>(t.taps.size()));
     const int64_t from = int64_t{out} * inCount, to = from + inCount;
     for (int64_t i = from / outCount; i * outCount < to && i < inCount; ++i) {
@@ -65,36 +70,47 @@ void scale_image_box(const Image &source, Image &out, const Box &box) {
   const Box within = intersect(box, Box{0, 0, width, height});
   if (within.empty())
     return;
-  const Taps across = taps_for(source.width, width);
-  const Taps down = taps_for(source.height, height);
+  if (width == source.width && height == source.height) { // the same size: a copy
+    for (int y = within.y; y < within.y + within.height; ++y)
+      std::copy_n(&source.at(within.x, y), within.width, &out.at(within.x, y));
+    return;
+  }
+  const Taps across = taps_for(source.width, width, within.x, within.width);
+  const Taps down = taps_for(source.height, height, within.y, within.height);
 
   // Horizontal pass into exact sums over the source rows and output columns
   // the box needs; the vertical pass sums those again.
-  const int firstRow = down.taps[down.first[within.y]].source;
-  const int lastRow = down.taps[down.first[within.y + within.height] - 1].source;
+  const int firstRow = down.taps[static_cast<size_t>(down.begin(within.y))].source;
+  const int lastRow =
+      down.taps[static_cast<size_t>(down.end(within.y + within.height - 1) - 1)].source;
   const auto cell = [&](int y, int x) {
     return static_cast<size_t>(y - firstRow) * static_cast<size_t>(within.width) +
            static_cast<size_t>(x - within.x);
   };
   std::vector<Sum> rows(static_cast<size_t>(lastRow - firstRow + 1) *
                         static_cast<size_t>(within.width));
-  for (int y = firstRow; y <= lastRow; ++y)
+  for (int y = firstRow; y <= lastRow; ++y) {
+    const Rgba *from = &source.at(0, y);
     for (int x = within.x; x < within.x + within.width; ++x) {
       Sum &s = rows[cell(y, x)];
-      for (int k = across.first[x]; k < across.first[x + 1]; ++k) {
-        const Rgba p = source.at(across.taps[k].source, y);
+      for (int k = across.begin(x); k < across.end(x); ++k) {
+        const Tap &tap = across.taps[static_cast<size_t>(k)];
+        const Rgba p = from[tap.source];
         const Sum premultiplied{uint64_t{p.r} * p.a, uint64_t{p.g} * p.a, uint64_t{p.b} * p.a, p.a};
-        s.add(premultiplied, across.taps[k].weight);
+        s.add(premultiplied, tap.weight);
       }
     }
+  }
 
   const uint64_t area =
       uint64_t{static_cast<uint32_t>(source.width)} * static_cast<uint32_t>(source.height);
   for (int y = within.y; y < within.y + within.height; ++y)
     for (int x = within.x; x < within.x + within.width; ++x) {
       Sum s;
-      for (int k = down.first[y]; k < down.first[y + 1]; ++k)
-        s.add(rows[cell(down.taps[k].source, x)], down.taps[k].weight);
+      for (int k = down.begin(y); k < down.end(y); ++k) {
+        const Tap &tap = down.taps[static_cast<size_t>(k)];
+        s.add(rows[cell(tap.source, x)], tap.weight);
+      }
       // Nothing drawn here: undrawn.
       out.at(x, y) = s.a == 0 ? Rgba{}
                               : Rgba{rounded(s.r, s.a), rounded(s.g, s.a), rounded(s.b, s.a),

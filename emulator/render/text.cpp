@@ -39,9 +39,14 @@ const GlyphFace &face_for_box(int width, int height, int maxLength) {
   return *best;
 }
 
-void draw_text(Image &surface, const TextBox &box, std::string_view text, const TextStyle &style,
+void draw_text(Image &surface, const Box &box, std::string_view text, const TextStyle &style,
                std::optional<HighlightRange> highlight) {
-  if (box.width <= 0 || box.height <= 0)
+  draw_text(surface, box, text, style, highlight, Box{0, 0, surface.width, surface.height});
+}
+
+void draw_text(Image &surface, const Box &box, std::string_view text, const TextStyle &style,
+               std::optional<HighlightRange> highlight, const Box &clip) {
+  if (intersect(box, clip).empty())
     return;
   const GlyphFace &face = face_for_box(box.width, box.height, style.maxLength);
   Bitmap area(box.width, box.height, style.background);
@@ -76,7 +81,7 @@ void draw_text(Image &surface, const TextBox &box, std::string_view text, const 
       }
     pen += g.advance;
   }
-  draw_bitmap(surface, area, box.x, box.y);
+  draw_bitmap(surface, area, box.x, box.y, clip);
 }
 
 } // namespace korvane

@@ -28,24 +28,25 @@ constexpr uint32_t TextAlignVerticalCentre = 0x04;
 constexpr uint32_t TextAlignBottom = 0x08;
 constexpr uint32_t TextSingleLine = 0x20;
 
-struct TextBox {
-  int x, y, width, height;
-};
-
 struct TextStyle {
   Rgb foreground, background, highlight;
   uint32_t format = 0;
   int maxLength = 0;
+  bool operator==(const TextStyle &) const = default;
 };
 
 // Characters first to last (inclusive, counted from 0) in the highlight colour.
 struct HighlightRange {
   int first, last;
+  bool operator==(const HighlightRange &) const = default;
 };
 
 const GlyphFace &face_for_box(int width, int height, int maxLength);
 
-void draw_text(Image &surface, const TextBox &box, std::string_view text, const TextStyle &style,
+// Draws `text` in `box`; with `clip`, changes only the surface pixels inside it.
+void draw_text(Image &surface, const Box &box, std::string_view text, const TextStyle &style,
                std::optional<HighlightRange> highlight);
+void draw_text(Image &surface, const Box &box, std::string_view text, const TextStyle &style,
+               std::optional<HighlightRange> highlight, const Box &clip);
 
 } // namespace korvane

@@ -1,8 +1,12 @@
 // Drawing as the host draws: pure black is see-through, moving images show
-// through their mask, everything is clipped to the surface.
+// through their mask, everything is clipped to the surface, and to a clip
+// box where one is given.
 #include "emulator/render/compositor.h"
+#include "emulator/render/text.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace korvane {
 namespace {
@@ -86,6 +90,77 @@ TEST(Compositor, FlattenShowsUndrawnAsBlack) {
   const Bitmap flat = flatten(surface);
   EXPECT_EQ(flat.at(0, 0), Black);
   EXPECT_EQ(flat.at(1, 0), (Rgb{200, 100, 50}));
+}
+
+// Drawing with a clip box gives the unclipped drawing's pixels inside the
+// box and leaves every other pixel as it was: a part of a gauge can be drawn
+// again alone.
+TEST(Compositor, ClippedDrawingChangesOnlyThePixelsInTheClip) {
+  const Bitmap strip = numbered(6, 20);
+  const Bitmap mask(5, 4, NearBlack);
+  Image picture(7, 5);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 7; ++x)
+      picture.at(x, y) = {static_cast<uint8_t>(30 * x), static_cast<uint8_t>(40 * y), 9,
+                          static_cast<uint8_t>(x == 3 ? 100 : 255)};
+  TextStyle amber{.foreground = {208, 96, 0}, .background = {0, 0, 40}, .maxLength = 2};
+  amber.format = TextAlignCentre | TextAlignVerticalCentre | TextSingleLine;
+  const struct {
+    const char *what;
+    std::function<void(Image &, const Box *)> draw; // clipped when given a box
+  } drawings[] = {
+      {"bitmap",
+       [&](Image &s, const Box *c) {
+         c ? draw_bitmap(s, numbered(6, 5), 2, 1, *c) : draw_bitmap(s, numbered(6, 5), 2, 1);
+       }},
+      {"bitmap over the edge",
+       [&](Image &s, const Box *c) {
+         c ? draw_bitmap(s, numbered(6, 5), -3, 6, *c) : draw_bitmap(s, numbered(6, 5), -3, 6);
+       }},
+      {"moving image",
+       [&](Image &s, const Box *c) {
+         c ? draw_through_mask(s, strip, 1, 7, mask, 3, 2, *c)
+           : draw_through_mask(s, strip, 1, 7, mask, 3, 2);
+       }},
+      {"moving image past its strip",
+       [&](Image &s, const Box *c) {
+         c ? draw_through_mask(s, strip, 3, 18, mask, 0, 0, *c)
+           : draw_through_mask(s, strip, 3, 18, mask, 0, 0);
+       }},
+      {"composite",
+       [&](Image &s, const Box *c) {
+         c ? composite(s, picture, 1, 2, *c) : composite(s, picture, 1, 2);
+       }},
+      {"text",
+       [&](Image &s, const Box *c) {
+         c ? draw_text(s, {1, 0, 9, 8}, "88", amber, std::nullopt, *c)
+           : draw_text(s, {1, 0, 9, 8}, "88", amber, std::nullopt);
+       }},
+  };
+  const Box clips[] = {{0, 0, 10, 8},  {3, 2, 4, 3}, {0, 4, 10, 1}, {7, 0, 5, 20},
+                       {-5, -5, 7, 8}, {4, 4, 0, 3}, {20, 20, 3, 3}};
+  for (const auto &d : drawings)
+    for (const Box &c : clips) {
+      Image whole(10, 8, Under), clipped(10, 8, Under);
+      d.draw(whole, nullptr);
+      d.draw(clipped, &c);
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 10; ++x) {
+          const bool in =
+              !c.empty() && x >= c.x && y >= c.y && x < c.x + c.width && y < c.y + c.height;
+          EXPECT_EQ(clipped.at(x, y), in ? whole.at(x, y) : Under)
+              << d.what << ", clip " << c.x << "," << c.y << " " << c.width << "x" << c.height
+              << ", pixel " << x << "," << y;
+        }
+    }
+}
+
+TEST(Compositor, FillBoxSetsOnlyItsPixels) {
+  Image surface(4, 3, Under);
+  fill_box(surface, {-1, 1, 3, 5}, Rgba{});
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x)
+      EXPECT_EQ(surface.at(x, y), x < 2 && y >= 1 ? Rgba{} : Under) << x << "," << y;
 }
 
 } // namespace

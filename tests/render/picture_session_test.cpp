@@ -194,6 +194,8 @@ TEST(PictureSession, ZeroLeavesTheMarkerLampsDarkNoDrawRemovesTheText) {
 
 // A window is drawn again only where a gauge's elements changed; whatever
 // changed, the frame must be the one a session drawing from nothing makes.
+// So must each instance drawn alone, which the session keeps apart from the
+// window's copy of it.
 TEST(PictureSession, AWindowDrawnAgainIsWhatAFreshDrawingShows) {
   KORVANE_NEEDS_RESOURCES();
   Panel p = placePanel("[Window00]\nsize_mm=1300,900\n"
@@ -217,10 +219,17 @@ TEST(PictureSession, AWindowDrawnAgainIsWhatAFreshDrawingShows) {
       {"nothing changed", [] {}, 1},
       {"a new code", [&] { (void)p.host->variables().set(38, 0x7777); }, 1},
       {"a DME reading under nothing", [&] { (void)p.host->variables().set(31, 12.5); }, 1},
-      {"a function step", [&] { p.host->click(*p.host->findInstance("FuelFlow", 1), 130, 340); }, 1},
+      {"a function step", [&] { p.host->click(*p.host->findInstance("FuelFlow", 1), 130, 340); },
+       1},
       {"a selection", [&] { p.host->select(20); }, 1},
       {"twice the size", [] {}, 2},
-      {"back to its size", [&] { p.host->select(0); }, 1},
+      {"a failure removes texts and lamps", [&] { p.host->setFailure(20, true); }, 2},
+      {"back to its size, the failure over",
+       [&] {
+         p.host->select(0);
+         p.host->setFailure(20, false);
+       },
+       1},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -230,6 +239,13 @@ TEST(PictureSession, AWindowDrawnAgainIsWhatAFreshDrawingShows) {
     auto expected = fresh(c.scale);
     ASSERT_TRUE(drawn && expected);
     EXPECT_TRUE(*drawn == *expected);
+    for (const PlacedGauge &g : p.layout->gauges()) {
+      auto alone = session.drawInstance(g.instance);
+      auto freshAlone =
+          PictureSession(*p.host, *p.resources, std::nullopt, {}).drawInstance(g.instance);
+      ASSERT_TRUE(alone && freshAlone);
+      EXPECT_TRUE(*alone == *freshAlone) << p.host->instance(g.instance).label();
+    }
   }
   p.host->setCycleObserver(nullptr);
 }

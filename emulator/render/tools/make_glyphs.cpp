@@ -154,6 +154,7 @@ int main(int argc, char **argv) {
   FcInit();
   const std::string seven = find_font("DSEG7 Classic:style=Regular", "DSEG7 Classic");
   const std::string fourteen = find_font("DSEG14 Classic:style=Regular", "DSEG14 Classic");
+  FcFini(); // the files are found: fontconfig's configuration is freed
   FT_Library library;
   if (FT_Init_FreeType(&library)) {
     std::cerr << "korvane-make-glyphs: cannot start FreeType\n";

@@ -96,15 +96,21 @@ void RenderDefaultPanelFrame(benchmark::State &state) {
 }
 BENCHMARK(RenderDefaultPanelFrame)->Unit(benchmark::kMillisecond);
 
-// A frame after a cycle in which host variables changed: the transponder
-// code alone (one gauge to draw again), or a value of every gauge.
-void renderAfterChanges(benchmark::State &state, std::initializer_list<int32_t> variables) {
+// A frame after a cycle in which host variables changed to what each gauge
+// shows differently: the transponder code alone (one gauge to draw again),
+// or a value of every gauge. Each variable takes its two values in turn.
+struct Change {
+  int32_t variable;
+  double first, second;
+};
+
+void renderAfterChanges(benchmark::State &state, std::initializer_list<Change> changes) {
   DefaultPanel &panel = defaultPanel();
   uint32_t round = 0;
   for (auto _ : state) {
     ++round;
-    for (int32_t id : variables) // BCD words and numbers alike: 0x1111 or 0x1112
-      (void)panel.host->variables().set(id, 0x1111 + round % 2);
+    for (const Change &c : changes)
+      (void)panel.host->variables().set(c.variable, round % 2 ? c.first : c.second);
     if (!panel.host->cycles(1))
       DefaultPanel::fail("a cycle failed");
     std::vector<Bitmap> frame = panel.frame();
@@ -112,13 +118,21 @@ void renderAfterChanges(benchmark::State &state, std::initializer_list<int32_t> 
   }
 }
 
+constexpr Change TransponderCode{38, 0x1111, 0x1112};
+
 void RenderDefaultPanelFrameOneGaugeChanged(benchmark::State &state) {
-  renderAfterChanges(state, {38});
+  renderAfterChanges(state, {TransponderCode});
 }
 BENCHMARK(RenderDefaultPanelFrameOneGaugeChanged)->Unit(benchmark::kMillisecond);
 
 void RenderDefaultPanelFrameEveryGaugeChanged(benchmark::State &state) {
-  renderAfterChanges(state, {38, 31, 354, 23, 870, 16, 138});
+  renderAfterChanges(state, {TransponderCode,
+                             {31, 0x1111, 0x1112},  // DME distance
+                             {354, 1, 2},           // outer, then middle marker lamp
+                             {23, 0x1111, 0x1112},  // COM1 frequency
+                             {870, 0x1111, 0x1112}, // COM2 frequency
+                             {16, 0x1111, 0x1112},  // ADF frequency
+                             {138, 60, 66}});       // fuel flow: 10.0, then 11.0 an hour
 }
 BENCHMARK(RenderDefaultPanelFrameEveryGaugeChanged)->Unit(benchmark::kMillisecond);
 

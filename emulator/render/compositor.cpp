@@ -107,6 +107,32 @@ void fill_box(Image &surface, const Box &box, Rgba colour) {
     std::fill_n(&surface.at(within.x, y), within.width, colour);
 }
 
+Image crop(const Image &surface, const Box &box) {
+  Image out(box.width, box.height);
+  for (int y = 0; y < box.height; ++y)
+    std::copy_n(&surface.at(box.x, box.y + y), box.width, &out.at(0, y));
+  return out;
+}
+
+Box changed_box(const Image &was, const Image &surface, int x, int y) {
+  int x0 = was.width, y0 = was.height, x1 = -1, y1 = -1;
+  for (int j = 0; j < was.height; ++j) {
+    const Rgba *p = &was.at(0, j), *q = &surface.at(x, y + j);
+    if (std::equal(p, p + was.width, q))
+      continue;
+    int first = 0, last = was.width - 1;
+    while (p[first] == q[first])
+      ++first;
+    while (p[last] == q[last])
+      --last;
+    x0 = std::min(x0, first);
+    x1 = std::max(x1, last);
+    y0 = std::min(y0, j);
+    y1 = j;
+  }
+  return x1 < 0 ? Box{} : Box{x + x0, y + y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
 namespace {
 // Over black; a window's pixels are all opaque, and mix() gives the
 // colour itself for them.

@@ -35,6 +35,13 @@ void composite(Image &surface, const Image &picture, int x, int y, const Box &cl
 // the pixels undrawn again.
 void fill_box(Image &surface, const Box &box, Rgba colour);
 
+// The pixels of `box`, which lies inside the surface, as a picture of their own.
+Image crop(const Image &surface, const Box &box);
+// The smallest box of surface pixels holding every pixel in which the
+// surface now differs from `was`, a crop of it taken at (x, y); empty when
+// none does.
+Box changed_box(const Image &was, const Image &surface, int x, int y);
+
 // The surface as the host's screen shows it: undrawn pixels black.
 Bitmap flatten(const Image &surface);
 // The same for the pixels of `box` only, written into `out` (of the

@@ -127,9 +127,10 @@ Expected<std::vector<Box>, RenderError> GaugeView::redraw(const GaugeInstance &i
     looks.push_back(std::move(*now));
   }
 
+  const bool anew = picture.image_.width != gauge.width || picture.image_.height != gauge.height ||
+                    picture.looks_.size() != looks.size();
   std::vector<Box> boxes;
-  if (picture.image_.width != gauge.width || picture.image_.height != gauge.height ||
-      picture.looks_.size() != looks.size()) {
+  if (anew) {
     picture.image_ = Image(gauge.width, gauge.height);
     boxes.push_back(gauge);
   } else {
@@ -139,17 +140,27 @@ Expected<std::vector<Box>, RenderError> GaugeView::redraw(const GaugeInstance &i
         add_box(boxes, intersect(looks[i].place, gauge));
       }
   }
+  // What is handed on is only the part of each box whose pixels changed:
+  // one character of a text, nothing for an all-black icon put in the place
+  // of another.
+  std::vector<Box> changed;
   for (const Box &box : boxes) {
+    const Image before = anew ? Image() : crop(picture.image_, box);
     fill_box(picture.image_, box, Rgba{});
     for (int n = 1; n <= instance.elementCount(); ++n) {
       const ElementLook &l = looks[static_cast<size_t>(n - 1)];
       if (l.drawn && !intersect(l.place, box).empty())
-        if (auto done = drawElement(instance, picture.image_, resources, n, l, box); !done)
+        if (auto done = drawElement(instance, picture.image_, resources, n, l, box); !done) {
+          picture.image_ = Image(); // half drawn: all of it again next time
           return Unexpected(done.error());
+        }
     }
+    if (const Box moved = anew ? box : changed_box(before, picture.image_, box.x, box.y);
+        !moved.empty())
+      changed.push_back(moved);
   }
   picture.looks_ = std::move(looks);
-  return boxes;
+  return changed;
 }
 
 Expected<ElementLook, RenderError> GaugeView::look(const GaugeInstance &instance,

@@ -21,7 +21,8 @@
 // box and its new box are made undrawn and every element that overlaps them
 // is drawn again there, clipped, in tree order. Each element draws only
 // inside its box, so the picture is the same as a fresh drawing, pixel for
-// pixel.
+// pixel. Of each box drawn again, only the part whose pixels changed is
+// handed back, for the window to scale and show again.
 //
 // What each kind shows:
 //   static image  its bitmap at its position;
@@ -127,7 +128,8 @@ public:
   // Brings `picture` up to what draw() would give, drawing again only where
   // an element looks different from when `picture` was last drawn (all of
   // it the first time). Returns boxes of gauge pixels that hold every pixel
-  // that changed, overlapping none of the others; none when nothing did.
+  // that changed, each the smallest around the changed pixels in it and
+  // overlapping none of the others; none when nothing changed.
   Expected<std::vector<Box>, RenderError> redraw(const GaugeInstance &instance,
                                                  ModuleResources &resources, int32_t selection,
                                                  GaugePicture &picture) const;

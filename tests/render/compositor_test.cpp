@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace korvane {
 namespace {
@@ -153,6 +155,30 @@ TEST(Compositor, ClippedDrawingChangesOnlyThePixelsInTheClip) {
               << ", pixel " << x << "," << y;
         }
     }
+}
+
+// What changed in a part of a surface since it was cropped, in surface
+// pixels: the smallest box around the changed pixels, or none.
+TEST(Compositor, ChangedBoxIsTheSmallestAroundWhatChanged) {
+  const struct {
+    std::vector<std::pair<int, int>> changed; // surface pixels changed after the crop
+    Box expected;
+  } cases[] = {
+      {{}, {}},
+      {{{3, 2}}, {3, 2, 1, 1}},                 // the crop's corner
+      {{{7, 5}}, {7, 5, 1, 1}},                 // its opposite corner
+      {{{4, 5}, {6, 3}}, {4, 3, 3, 3}},         // two pixels span the box
+      {{{0, 0}, {9, 7}, {5, 4}}, {5, 4, 1, 1}}, // changes outside the crop do not count
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    Image surface(10, 8, Under);
+    const Box part{3, 2, 5, 4};
+    const Image was = crop(surface, part);
+    ASSERT_EQ(was, Image(5, 4, Under));
+    for (const auto &[x, y] : cases[i].changed)
+      surface.at(x, y).g ^= 1;
+    EXPECT_EQ(changed_box(was, surface, part.x, part.y), cases[i].expected) << "case " << i;
+  }
 }
 
 TEST(Compositor, FillBoxSetsOnlyItsPixels) {

@@ -2,7 +2,8 @@
 // drawing shows, pixel for pixel, whatever changed: values, hide bits,
 // failures, highlights, texts of another length, and element records the
 // module moves or points at other bitmaps. Every pixel that changed must lie
-// in one of the boxes redraw() returns, which the window is drawn again from.
+// in one of the boxes redraw() returns, which the window is drawn again from,
+// and each box must be no larger than the pixels that changed need.
 #include "emulator/render/gauge_view.h"
 
 #include "render_test_support.h"
@@ -88,6 +89,11 @@ TEST(GaugePicture, DrawnAgainInPartIsWhatAFreshDrawingShows) {
        }},
       {"the knob turns: the small all-black bitmap again", "RadioTrans",
        [&] { host->variables().setNamed("SW_TRANS_POS", 0); }},
+      {"another all-black bitmap: nothing to show again", nullptr,
+       [&] {
+         knob->resource = 277;
+         host->variables().setNamed("SW_TRANS_POS", 1);
+       }},
       {"a COM head's power off: its digits hidden", "RadioCom1Nav1_1",
        [&] { host->variables().setNamed("SW_COM1_ON", 0); }},
       {"and on, at a new frequency", "RadioCom1Nav1_1",
@@ -153,6 +159,22 @@ TEST(GaugePicture, DrawnAgainInPartIsWhatAFreshDrawingShows) {
             outside += inside(*boxes, x, y) ? 0 : 1;
           }
       EXPECT_EQ(outside, 0) << outside << " of " << changed << " changed pixels outside the boxes";
+      // The boxes are tight: a changed pixel on each of their four edges.
+      const auto differs = [&](int x, int y) { return before.at(x, y) != after.at(x, y); };
+      for (const Box &b : *boxes) {
+        bool top = false, bottom = false, left = false, right = false;
+        for (int x = b.x; x < b.x + b.width; ++x) {
+          top = top || differs(x, b.y);
+          bottom = bottom || differs(x, b.y + b.height - 1);
+        }
+        for (int y = b.y; y < b.y + b.height; ++y) {
+          left = left || differs(b.x, y);
+          right = right || differs(b.x + b.width - 1, y);
+        }
+        EXPECT_TRUE(top && bottom && left && right)
+            << "box " << b.x << "," << b.y << " " << b.width << "x" << b.height
+            << " has an edge where nothing changed";
+      }
       if (step.gauge && std::string_view(step.gauge) == gauges[i]) {
         EXPECT_GT(changed, 0) << "the step changed nothing in the gauge it is about";
       }

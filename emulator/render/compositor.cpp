@@ -1,6 +1,7 @@
 #include "emulator/render/compositor.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace korvane {
 namespace {
@@ -118,7 +119,7 @@ Box changed_box(const Image &was, const Image &surface, int x, int y) {
   int x0 = was.width, y0 = was.height, x1 = -1, y1 = -1;
   for (int j = 0; j < was.height; ++j) {
     const Rgba *p = &was.at(0, j), *q = &surface.at(x, y + j);
-    if (std::equal(p, p + was.width, q))
+    if (std::memcmp(p, q, static_cast<size_t>(was.width) * sizeof(Rgba)) == 0)
       continue;
     int first = 0, last = was.width - 1;
     while (p[first] == q[first])

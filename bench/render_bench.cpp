@@ -59,13 +59,15 @@ struct DefaultPanel {
     std::exit(1);
   }
 
-  std::vector<Bitmap> frame() {
-    std::vector<Bitmap> out;
+  // The frame of every window, as the session hands them over: its own
+  // buffers, drawn again where they changed.
+  std::vector<const Bitmap *> frame() {
+    std::vector<const Bitmap *> out;
     for (size_t w = 0; w < windows; ++w) {
       auto picture = session->drawWindow(w);
       if (!picture)
         fail(picture.error().text);
-      out.push_back(std::move(*picture));
+      out.push_back(*picture);
     }
     return out;
   }
@@ -76,10 +78,10 @@ DefaultPanel &defaultPanel() {
   return panel;
 }
 
-size_t pixelCount(const std::vector<Bitmap> &frame) {
+size_t pixelCount(const std::vector<const Bitmap *> &frame) {
   size_t n = 0;
-  for (const Bitmap &b : frame)
-    n += b.pixels.size();
+  for (const Bitmap *b : frame)
+    n += b->pixels.size();
   return n;
 }
 
@@ -88,7 +90,7 @@ void RenderDefaultPanelFrame(benchmark::State &state) {
   DefaultPanel &panel = defaultPanel();
   size_t pixels = 0;
   for (auto _ : state) {
-    std::vector<Bitmap> frame = panel.frame();
+    std::vector<const Bitmap *> frame = panel.frame();
     pixels = pixelCount(frame);
     benchmark::DoNotOptimize(frame.data());
   }
@@ -113,7 +115,7 @@ void renderAfterChanges(benchmark::State &state, std::initializer_list<Change> c
       (void)panel.host->variables().set(c.variable, round % 2 ? c.first : c.second);
     if (!panel.host->cycles(1))
       DefaultPanel::fail("a cycle failed");
-    std::vector<Bitmap> frame = panel.frame();
+    std::vector<const Bitmap *> frame = panel.frame();
     benchmark::DoNotOptimize(frame.data());
   }
 }
@@ -136,10 +138,14 @@ void RenderDefaultPanelFrameEveryGaugeChanged(benchmark::State &state) {
 }
 BENCHMARK(RenderDefaultPanelFrameEveryGaugeChanged)->Unit(benchmark::kMillisecond);
 
+// One copy of the frame buffers of every window: the measure of a frame.
 void CopyDefaultPanelFrameBuffer(benchmark::State &state) {
-  const std::vector<Bitmap> frame = defaultPanel().frame();
+  const std::vector<const Bitmap *> frame = defaultPanel().frame();
+  std::vector<Bitmap> buffers;
+  for (const Bitmap *b : frame)
+    buffers.push_back(*b);
   for (auto _ : state) {
-    std::vector<Bitmap> copy = frame;
+    std::vector<Bitmap> copy = buffers;
     benchmark::DoNotOptimize(copy.data());
     benchmark::ClobberMemory();
   }

@@ -53,12 +53,12 @@ Expected<void, RenderError> PictureSession::recordFrames() {
     auto frame = layout_ ? drawWindow(i) : drawInstance(i);
     if (!frame)
       return Unexpected(frame.error());
-    animations_[i].add_frame(*frame);
+    animations_[i].add_frame(**frame);
   }
   return {};
 }
 
-Expected<Bitmap, RenderError> PictureSession::drawInstance(InstanceId instance) {
+Expected<const Bitmap *, RenderError> PictureSession::drawInstance(InstanceId instance) {
   if (drawnInstances_.size() <= instance)
     drawnInstances_.resize(instance + 1);
   DrawnInstance &d = drawnInstances_[instance];
@@ -72,10 +72,10 @@ Expected<Bitmap, RenderError> PictureSession::drawInstance(InstanceId instance) 
   else
     for (const Box &box : *boxes)
       flatten_into(d.frame, image, box);
-  return d.frame;
+  return &d.frame;
 }
 
-Expected<Bitmap, RenderError> PictureSession::drawWindow(size_t window, int scale) {
+Expected<const Bitmap *, RenderError> PictureSession::drawWindow(size_t window, int scale) {
   const PanelWindow &w = layout_->config().windows.at(window);
   const auto &gauges = layout_->gauges();
   drawnGauges_.resize(gauges.size());
@@ -129,7 +129,7 @@ Expected<Bitmap, RenderError> PictureSession::drawWindow(size_t window, int scal
       flatten_into(last.frame, last.surface, box);
   last.drawn = true;
   last.scale = scale;
-  return last.frame;
+  return &last.frame;
 }
 
 std::optional<ScenarioPictures::GaugePoint> PictureSession::gaugeAt(std::string_view window,
@@ -162,7 +162,7 @@ std::optional<std::string> PictureSession::snapshot(const command::Snapshot &sna
   const std::filesystem::path file = options_.outDir / snapshot.file;
   std::error_code ignored;
   std::filesystem::create_directories(file.parent_path(), ignored);
-  if (auto written = write_file(file.string(), encode_png(*frame)); !written)
+  if (auto written = write_file(file.string(), encode_png(**frame)); !written)
     return written.error().text;
   return std::nullopt;
 }
@@ -196,9 +196,9 @@ Expected<std::vector<WrittenPicture>, RenderError> PictureSession::finish() {
       stem = fileStem(i);
       what = host_.instance(i).label();
     }
-    what += ", " + sizeText(frame->width, frame->height);
+    what += ", " + sizeText((*frame)->width, (*frame)->height);
     const auto file = options_.outDir / (stem + ".png");
-    if (auto done = write_file(file.string(), encode_png(*frame)); !done)
+    if (auto done = write_file(file.string(), encode_png(**frame)); !done)
       return Unexpected(done.error());
     written.push_back({file, what});
     if (i < animations_.size() && animations_[i].frame_count() > 0) {

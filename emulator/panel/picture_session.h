@@ -75,9 +75,11 @@ public:
   // that look different (a new value, text, visibility or highlight) are
   // drawn again in their gauge, and only those boxes are scaled, laid on
   // the window and shown; a window none of whose gauges changed is its last
-  // frame again.
-  Expected<Bitmap, RenderError> drawWindow(size_t window, int scale = 1);
-  Expected<Bitmap, RenderError> drawInstance(InstanceId instance);
+  // frame again. The frame is the session's own, as a host hands over its
+  // back buffer: it stays valid, and unchanged, until the same window (or
+  // instance) is drawn again; a caller that keeps it copies it.
+  Expected<const Bitmap *, RenderError> drawWindow(size_t window, int scale = 1);
+  Expected<const Bitmap *, RenderError> drawInstance(InstanceId instance);
 
 private:
   GaugeView &view(InstanceId instance);

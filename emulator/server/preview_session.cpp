@@ -257,7 +257,7 @@ Expected<PreviewSession::Frame, std::string> PreviewSession::frame(size_t window
   auto picture = pictures_->drawWindow(window, scale);
   if (!picture)
     return Unexpected(picture.error().text);
-  frame.picture = std::move(*picture);
+  frame.picture = **picture;
   return frame;
 }
 
@@ -293,9 +293,10 @@ Expected<PreviewSession::FrameBox, std::string> PreviewSession::frameBox(size_t 
     return box; // nothing new
   }
   if (last.version != box.version) {
-    auto picture = pictures_->drawWindow(window, scale);
-    if (!picture)
-      return Unexpected(picture.error().text);
+    auto drawn = pictures_->drawWindow(window, scale);
+    if (!drawn)
+      return Unexpected(drawn.error().text);
+    const Bitmap *picture = *drawn;
     // The box that differs from the frame the caller holds, if that is
     // the last drawn; the whole frame if not.
     const bool incremental = last.version != 0 && last.version == since &&
@@ -310,7 +311,7 @@ Expected<PreviewSession::FrameBox, std::string> PreviewSession::frameBox(size_t 
           top = std::min(top, y);
           bottom = std::max(bottom, y);
         }
-    last = {box.version, std::move(*picture)};
+    last = {box.version, *picture};
     if (right >= 0) {
       box.x = left;
       box.y = top;

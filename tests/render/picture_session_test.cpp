@@ -8,9 +8,18 @@
 #include "render_test_support.h"
 
 #include <functional>
+#include <optional>
 
 namespace korvane {
 namespace {
+
+// A copy of a drawn frame: the session draws the next frame of the same
+// window or instance into the one it handed back.
+std::optional<Bitmap> kept(const Expected<const Bitmap *, RenderError> &frame) {
+  if (!frame)
+    return std::nullopt;
+  return **frame;
+}
 
 struct Panel {
   std::unique_ptr<ModuleResources> resources;
@@ -139,12 +148,12 @@ TEST(PictureSession, FreezeKeepsWhatWasShownBeforeTheFailure) {
 
   (void)host->variables().set(38, 0x1111);
   ASSERT_TRUE(host->cycles(1));
-  auto before = session.drawInstance(*trans);
+  auto before = kept(session.drawInstance(*trans));
   ASSERT_TRUE(before);
   host->setFailure(20, true); // the digits freeze
   (void)host->variables().set(38, 0x2222);
   ASSERT_TRUE(host->cycles(3));
-  auto frozen = session.drawInstance(*trans);
+  auto frozen = kept(session.drawInstance(*trans));
   ASSERT_TRUE(frozen);
   // The last digit's window (771, 40, 27 x 36) still shows 1.
   for (int y = 40; y < 76; ++y)
@@ -152,7 +161,7 @@ TEST(PictureSession, FreezeKeepsWhatWasShownBeforeTheFailure) {
       ASSERT_EQ(frozen->at(x, y), before->at(x, y)) << x << "," << y;
   host->setFailure(20, false);
   ASSERT_TRUE(host->cycles(1));
-  auto thawed = session.drawInstance(*trans);
+  auto thawed = kept(session.drawInstance(*trans));
   ASSERT_TRUE(thawed);
   int changed = 0;
   for (int y = 40; y < 76; ++y)
@@ -174,13 +183,13 @@ TEST(PictureSession, ZeroLeavesTheMarkerLampsDarkNoDrawRemovesTheText) {
   host->setCycleObserver([&] { session.afterCycle(); });
 
   ASSERT_TRUE(host->cycles(1)); // no marker, no DME reading: dashes
-  auto darkLamps = session.drawInstance(*audio);
-  auto dashes = session.drawInstance(*dme);
+  auto darkLamps = kept(session.drawInstance(*audio));
+  auto dashes = kept(session.drawInstance(*dme));
   (void)host->variables().set(354, 1);
   host->setFailure(21, true);
   ASSERT_TRUE(host->cycles(1));
-  auto failedLamps = session.drawInstance(*audio);
-  auto failedDme = session.drawInstance(*dme);
+  auto failedLamps = kept(session.drawInstance(*audio));
+  auto failedDme = kept(session.drawInstance(*dme));
   ASSERT_TRUE(darkLamps && dashes && failedLamps && failedDme);
   EXPECT_EQ(*failedLamps, *darkLamps); // zero: no lamp, although the outer marker is on
   // No draw: the text boxes show the face, no dashes.
@@ -208,7 +217,7 @@ TEST(PictureSession, AWindowDrawnAgainIsWhatAFreshDrawingShows) {
   p.host->setCycleObserver([&] { session.afterCycle(); });
   const auto fresh = [&](int scale) {
     PictureSession other(*p.host, *p.resources, *p.layout, {});
-    return other.drawWindow(0, scale);
+    return kept(other.drawWindow(0, scale));
   };
   const struct {
     const char *what;
@@ -235,14 +244,14 @@ TEST(PictureSession, AWindowDrawnAgainIsWhatAFreshDrawingShows) {
     SCOPED_TRACE(c.what);
     c.change();
     ASSERT_TRUE(p.host->cycles(1));
-    auto drawn = session.drawWindow(0, c.scale);
+    auto drawn = kept(session.drawWindow(0, c.scale));
     auto expected = fresh(c.scale);
     ASSERT_TRUE(drawn && expected);
     EXPECT_TRUE(*drawn == *expected);
     for (const PlacedGauge &g : p.layout->gauges()) {
-      auto alone = session.drawInstance(g.instance);
+      auto alone = kept(session.drawInstance(g.instance));
       auto freshAlone =
-          PictureSession(*p.host, *p.resources, std::nullopt, {}).drawInstance(g.instance);
+          kept(PictureSession(*p.host, *p.resources, std::nullopt, {}).drawInstance(g.instance));
       ASSERT_TRUE(alone && freshAlone);
       EXPECT_TRUE(*alone == *freshAlone) << p.host->instance(g.instance).label();
     }

@@ -29,6 +29,7 @@
 #include "emulator/render/render_error.h"
 #include "emulator/scenario_runner.h"
 
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -110,11 +111,13 @@ private:
     GaugePicture picture;
     Bitmap frame;
   };
-  std::vector<DrawnGauge> drawnGauges_;       // by position in the layout's gauges
-  std::vector<DrawnWindow> drawnWindows_;     // by window
-  std::vector<DrawnInstance> drawnInstances_; // by InstanceId
-  std::vector<ApngBuilder> animations_;       // by window, or by instance without a panel
-  std::optional<RenderError> failure_;        // the first drawing error
+  std::vector<DrawnGauge> drawnGauges_;   // by position in the layout's gauges
+  std::vector<DrawnWindow> drawnWindows_; // by window
+  // By InstanceId; a deque, so that a frame handed back stays where it is
+  // when an instance placed later is drawn.
+  std::deque<DrawnInstance> drawnInstances_;
+  std::vector<ApngBuilder> animations_; // by window, or by instance without a panel
+  std::optional<RenderError> failure_;  // the first drawing error
 };
 
 } // namespace korvane

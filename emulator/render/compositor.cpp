@@ -51,20 +51,11 @@ void lay(Image &surface, const Picture<Pixel> &picture, int x, int y, const Box 
 
 } // namespace
 
-void draw_bitmap(Image &surface, const Bitmap &bitmap, int x, int y) {
-  draw_bitmap(surface, bitmap, x, y, whole(surface));
-}
-
 void draw_bitmap(Image &surface, const Bitmap &bitmap, int x, int y, const Box &clipBox) {
   lay(surface, bitmap, x, y, clipBox, [](Rgba &to, Rgb p) {
     if (!p.see_through())
       to = opaque(p);
   });
-}
-
-void draw_through_mask(Image &surface, const Bitmap &strip, int offsetX, int offsetY,
-                       const Bitmap &mask, int x, int y) {
-  draw_through_mask(surface, strip, offsetX, offsetY, mask, x, y, whole(surface));
 }
 
 void draw_through_mask(Image &surface, const Bitmap &strip, int offsetX, int offsetY,
@@ -85,10 +76,6 @@ void draw_through_mask(Image &surface, const Bitmap &strip, int offsetX, int off
       if (!window[i].see_through() && !from[i].see_through())
         to[i] = opaque(from[i]);
   }
-}
-
-void composite(Image &surface, const Image &picture, int x, int y) {
-  composite(surface, picture, x, y, whole(surface));
 }
 
 void composite(Image &surface, const Image &picture, int x, int y, const Box &clipBox) {

@@ -3,9 +3,9 @@
 //
 // The host's see-through colour is pure black: a (0, 0, 0) pixel of a bitmap
 // is left undrawn, so what lies beneath shows. Everything is clipped to the
-// surface drawn on; positions may lie partly or wholly outside it. The
-// forms that take a `clip` box change only the surface pixels inside it, so
-// that a part of a surface can be drawn again alone.
+// surface drawn on; positions may lie partly or wholly outside it. Given a
+// `clip` box, drawing changes only the surface pixels inside it, so that a
+// part of a surface can be drawn again alone.
 #pragma once
 
 #include "emulator/render/image.h"
@@ -13,23 +13,19 @@
 namespace korvane {
 
 // Draws `bitmap` with its top-left corner at (x, y).
-void draw_bitmap(Image &surface, const Bitmap &bitmap, int x, int y);
-void draw_bitmap(Image &surface, const Bitmap &bitmap, int x, int y, const Box &clip);
+void draw_bitmap(Image &surface, const Bitmap &bitmap, int x, int y, const Box &clip = Everywhere);
 
 // Draws the part of `strip` seen through `mask` placed at (x, y): the mask's
 // pixel (i, j), unless pure black, shows the strip's pixel
 // (offsetX + i, offsetY + j); strip pixels outside the strip or pure black
 // stay undrawn.
 void draw_through_mask(Image &surface, const Bitmap &strip, int offsetX, int offsetY,
-                       const Bitmap &mask, int x, int y);
-void draw_through_mask(Image &surface, const Bitmap &strip, int offsetX, int offsetY,
-                       const Bitmap &mask, int x, int y, const Box &clip);
+                       const Bitmap &mask, int x, int y, const Box &clip = Everywhere);
 
 // Lays `picture` over `surface` with its top-left corner at (x, y), mixing
 // by the picture's alpha. Meant for opaque surfaces (panel windows): where the
 // surface is partly drawn itself, the colours mix as if it were opaque.
-void composite(Image &surface, const Image &picture, int x, int y);
-void composite(Image &surface, const Image &picture, int x, int y, const Box &clip);
+void composite(Image &surface, const Image &picture, int x, int y, const Box &clip = Everywhere);
 
 // Sets every pixel of `box` to `colour`: an opaque colour, or Rgba{} to make
 // the pixels undrawn again.

@@ -57,6 +57,15 @@ RenderError elementError(const GaugeInstance &instance, int number, const std::s
   return {instance.label() + " element " + std::to_string(number) + ": " + what};
 }
 
+// A bitmap element `number` draws, or why it cannot be had.
+Expected<const Bitmap *, RenderError>
+elementBitmap(const GaugeInstance &instance, ModuleResources &resources, int number, int resource) {
+  auto found = resources.bitmap(resource);
+  if (!found)
+    return Unexpected(elementError(instance, number, found.error().text));
+  return *found;
+}
+
 } // namespace
 
 int32_t activeFailureAction(const FailureRecord *list, const std::set<int32_t> &active) {
@@ -170,11 +179,8 @@ Expected<ElementLook, RenderError> GaugeView::look(const GaugeInstance &instance
   const Shown &shown = shown_[static_cast<size_t>(number - 1)];
   if (!shown.drawn)
     return ElementLook{};
-  const auto bitmap = [&](int resource) -> Expected<const Bitmap *, RenderError> {
-    auto found = resources.bitmap(resource);
-    if (!found)
-      return Unexpected(elementError(instance, number, found.error().text));
-    return *found;
+  const auto bitmap = [&](int resource) {
+    return elementBitmap(instance, resources, number, resource);
   };
   ElementLook look{.drawn = true, .kind = element->kind};
 
@@ -231,11 +237,8 @@ Expected<ElementLook, RenderError> GaugeView::look(const GaugeInstance &instance
 Expected<void, RenderError> GaugeView::drawElement(const GaugeInstance &instance, Image &surface,
                                                    ModuleResources &resources, int number,
                                                    const ElementLook &look, const Box &clip) {
-  const auto bitmap = [&](int resource) -> Expected<const Bitmap *, RenderError> {
-    auto found = resources.bitmap(resource);
-    if (!found)
-      return Unexpected(elementError(instance, number, found.error().text));
-    return *found;
+  const auto bitmap = [&](int resource) {
+    return elementBitmap(instance, resources, number, resource);
   };
   switch (look.kind) {
   case ElementStaticImage:

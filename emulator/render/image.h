@@ -69,6 +69,10 @@ inline Box intersect(const Box &a, const Box &b) {
   return x1 > x0 && y1 > y0 ? Box{x0, y0, x1 - x0, y1 - y0} : Box{};
 }
 
+// A box around every pixel of any picture: drawing clipped to it is clipped
+// to the surface alone.
+constexpr Box Everywhere{-(1 << 29), -(1 << 29), 1 << 30, 1 << 30};
+
 // The smallest box holding both (non-empty) boxes.
 inline Box bounding(const Box &a, const Box &b) {
   const int x0 = a.x < b.x ? a.x : b.x, y0 = a.y < b.y ? a.y : b.y;

@@ -40,11 +40,6 @@ const GlyphFace &face_for_box(int width, int height, int maxLength) {
 }
 
 void draw_text(Image &surface, const Box &box, std::string_view text, const TextStyle &style,
-               std::optional<HighlightRange> highlight) {
-  draw_text(surface, box, text, style, highlight, Box{0, 0, surface.width, surface.height});
-}
-
-void draw_text(Image &surface, const Box &box, std::string_view text, const TextStyle &style,
                std::optional<HighlightRange> highlight, const Box &clip) {
   if (intersect(box, clip).empty())
     return;

@@ -45,8 +45,6 @@ const GlyphFace &face_for_box(int width, int height, int maxLength);
 
 // Draws `text` in `box`; with `clip`, changes only the surface pixels inside it.
 void draw_text(Image &surface, const Box &box, std::string_view text, const TextStyle &style,
-               std::optional<HighlightRange> highlight);
-void draw_text(Image &surface, const Box &box, std::string_view text, const TextStyle &style,
-               std::optional<HighlightRange> highlight, const Box &clip);
+               std::optional<HighlightRange> highlight, const Box &clip = Everywhere);
 
 } // namespace korvane

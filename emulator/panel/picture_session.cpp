@@ -114,24 +114,17 @@ Expected<const Bitmap *, RenderError> PictureSession::drawWindow(size_t window, 
     if (g.window != window)
       continue;
     DrawnGauge &d = drawnGauges_[i];
+    const int width = g.width * scale, height = g.height * scale;
+    if (!d.drawn || d.scale != scale)
+      d.picture = GaugePicture(Size{width, height}); // drawn whole
     auto boxes = view(g.instance)
                      .redraw(host_.instance(g.instance), resources_, host_.selection(), d.picture);
     if (!boxes) {
       last.drawn = false; // what the other gauges drew is not on the window yet
       return Unexpected(boxes.error());
     }
-    const Image &image = d.picture.image();
-    const int width = g.width * scale, height = g.height * scale;
-    if (!d.drawn || d.scale != scale) {
-      d.scaled = scaleImage(image, width, height);
-      changed.push_back({g.x * scale, g.y * scale, width, height});
-    } else {
-      for (const Box &own : *boxes) {
-        const Box box = scaledBox(own, image.width, image.height, width, height);
-        scaleImageBox(image, d.scaled, box);
-        changed.push_back({g.x * scale + box.x, g.y * scale + box.y, box.width, box.height});
-      }
-    }
+    for (const Box &box : *boxes)
+      changed.push_back({g.x * scale + box.x, g.y * scale + box.y, box.width, box.height});
     d.drawn = true;
     d.scale = scale;
   }
@@ -171,7 +164,7 @@ Expected<const Bitmap *, RenderError> PictureSession::drawWindow(size_t window, 
   std::vector<Layer> layers;
   for (size_t i = 0; i < gauges.size(); ++i)
     if (gauges[i].window == window)
-      layers.push_back({gauges[i].entry, &drawnGauges_[i].scaled, gauges[i].x * scale,
+      layers.push_back({gauges[i].entry, &drawnGauges_[i].picture.image(), gauges[i].x * scale,
                         gauges[i].y * scale});
   for (size_t i = 0; i < xmlGauges.size(); ++i)
     if (xmlGauges[i].window == window && drawnXml_[i].drawn)

@@ -107,8 +107,7 @@ private:
   struct DrawnGauge {
     bool drawn = false;
     int scale = 0;
-    GaugePicture picture; // at its own size
-    Image scaled;         // at its place's size
+    GaugePicture picture; // at its place's size
   };
   struct DrawnWindow {
     bool drawn = false;

@@ -1,6 +1,7 @@
 #include "emulator/render/gauge_view.h"
 
 #include "emulator/render/compositor.h"
+#include "emulator/render/scale.h"
 
 #include <algorithm>
 #include <cmath>
@@ -136,11 +137,15 @@ Expected<std::vector<Box>, RenderError> GaugeView::redraw(const GaugeInstance &i
     looks.push_back(std::move(*now));
   }
 
-  const bool anew = picture.image_.width != gauge.width || picture.image_.height != gauge.height ||
+  const Size own = *gaugeSize;
+  const Size target = picture.place_.width > 0 && picture.place_.height > 0 ? picture.place_ : own;
+  const bool anew = picture.own_ != own || picture.image_.width != target.width ||
+                    picture.image_.height != target.height ||
                     picture.looks_.size() != looks.size();
-  std::vector<Box> boxes;
+  std::vector<Box> boxes; // of gauge pixels
   if (anew) {
-    picture.image_ = Image(gauge.width, gauge.height);
+    picture.image_ = Image(target.width, target.height);
+    picture.own_ = own;
     boxes.push_back(gauge);
   } else {
     for (size_t i = 0; i < looks.size(); ++i)
@@ -149,21 +154,26 @@ Expected<std::vector<Box>, RenderError> GaugeView::redraw(const GaugeInstance &i
         addBox(boxes, intersect(looks[i].place, gauge));
       }
   }
+  std::vector<Box> reached; // of picture pixels
+  for (const Box &box : boxes)
+    addBox(reached, scaledBox(box, own.width, own.height, target.width, target.height));
   // What is handed on is only the part of each box whose pixels changed:
   // one character of a text, nothing for an all-black icon put in the place
   // of another.
   std::vector<Box> changed;
-  for (const Box &box : boxes) {
-    const Image before = anew ? Image() : crop(picture.image_, box);
-    fillBox(picture.image_, box, Rgba{});
+  for (const Box &box : reached) {
+    const Box area = sourceBox(box, own.width, own.height, target.width, target.height);
+    Image drawn(area.width, area.height);
     for (int n = 1; n <= instance.elementCount(); ++n) {
       const ElementLook &l = looks[static_cast<size_t>(n - 1)];
-      if (l.drawn && !intersect(l.place, box).empty())
-        if (auto done = drawElement(instance, picture.image_, resources, n, l, box); !done) {
+      if (l.drawn && !intersect(l.place, area).empty())
+        if (auto done = drawElement(instance, drawn, resources, n, l, area); !done) {
           picture.image_ = Image(); // half drawn: all of it again next time
           return Unexpected(done.error());
         }
     }
+    const Image before = anew ? Image() : crop(picture.image_, box);
+    scaleImageBox({drawn, area.x, area.y, own.width, own.height}, picture.image_, box);
     if (const Box moved = anew ? box : changedBox(before, picture.image_, box.x, box.y);
         !moved.empty())
       changed.push_back(moved);
@@ -236,7 +246,9 @@ Expected<ElementLook, RenderError> GaugeView::look(const GaugeInstance &instance
 
 Expected<void, RenderError> GaugeView::drawElement(const GaugeInstance &instance, Image &surface,
                                                    ModuleResources &resources, int number,
-                                                   const ElementLook &look, const Box &clip) {
+                                                   const ElementLook &look, const Box &area) {
+  const Box place{look.place.x - area.x, look.place.y - area.y, look.place.width,
+                  look.place.height};
   const auto bitmap = [&](int resource) {
     return elementBitmap(instance, resources, number, resource);
   };
@@ -246,7 +258,7 @@ Expected<void, RenderError> GaugeView::drawElement(const GaugeInstance &instance
     auto image = bitmap(look.resource);
     if (!image)
       return Unexpected(image.error());
-    drawBitmap(surface, **image, look.place.x, look.place.y, clip);
+    drawBitmap(surface, **image, place.x, place.y);
     return {};
   }
   case ElementMovingImage: {
@@ -256,12 +268,11 @@ Expected<void, RenderError> GaugeView::drawElement(const GaugeInstance &instance
     auto mask = bitmap(look.resource + 1);
     if (!mask)
       return Unexpected(mask.error());
-    drawThroughMask(surface, **strip, look.across, look.down, **mask, look.place.x, look.place.y,
-                    clip);
+    drawThroughMask(surface, **strip, look.across, look.down, **mask, place.x, place.y);
     return {};
   }
   default: // ElementString: look() lets no other kind through
-    drawText(surface, look.place, look.text, look.style, look.highlight, clip);
+    drawText(surface, place, look.text, look.style, look.highlight);
     return {};
   }
 }

@@ -10,6 +10,7 @@
 //   GaugePicture kept;                                       // drawn again in part
 //   auto boxes = view.redraw(host.instance(id), resources, host.selection(), kept);
 //   // kept.image() is what draw() gives; *boxes holds every pixel that changed
+//   GaugePicture placed(Size{600, 149}); // redrawn, scaleImage(draw(), 600, 149)
 //
 // The view keeps only what each element shows; it is handed the instance on
 // each call, since the Host may move its instances when it places more.
@@ -21,8 +22,9 @@
 // box and its new box are made undrawn and every element that overlaps them
 // is drawn again there, clipped, in tree order. Each element draws only
 // inside its box, so the picture is the same as a fresh drawing, pixel for
-// pixel. Of each box drawn again, only the part whose pixels changed is
-// handed back, for the window to scale and show again.
+// pixel. A scaled picture draws again the gauge pixels its changed pixels
+// are averaged from, then scales them. Of each box drawn again, only the
+// part whose pixels changed is handed back, for the window to show again.
 //
 // What each kind shows:
 //   static image  its bitmap at its position;
@@ -90,14 +92,22 @@ struct ElementLook {
   bool operator==(const ElementLook &) const = default;
 };
 
-// A gauge as drawn by GaugeView::redraw, with what each element looked like.
+// A gauge as drawn by GaugeView::redraw, with what each element looked like:
+// at its own size, or scaled to a place (see scale.h) as a panel shows it.
+// Either way it is the only picture of the gauge kept: what is drawn again
+// is drawn in a small box of its own and scaled into the picture.
 class GaugePicture {
 public:
-  // The gauge at its own size; pixels nothing was drawn on stay undrawn.
+  GaugePicture() = default; // at the gauge's own size
+  explicit GaugePicture(Size place) : place_(place) {}
+
+  // Pixels nothing was drawn on stay undrawn.
   const Image &image() const { return image_; }
 
 private:
   friend class GaugeView;
+  Size place_;                     // 0 x 0: the gauge's own size
+  Size own_;                       // the gauge's own size when image_ was drawn
   Image image_;
   std::vector<ElementLook> looks_; // element n is looks_[n - 1]
 };
@@ -117,11 +127,12 @@ public:
   Expected<Image, RenderError> draw(const GaugeInstance &instance, ModuleResources &resources,
                                     int32_t selection) const;
 
-  // Brings `picture` up to what draw() would give, drawing again only where
-  // an element looks different from when `picture` was last drawn (all of
-  // it the first time). Returns boxes of gauge pixels that hold every pixel
-  // that changed, each the smallest around the changed pixels in it and
-  // overlapping none of the others; none when nothing changed.
+  // Brings `picture` up to what draw() would give, scaled to its place if
+  // it has one, drawing again only where an element looks different from
+  // when `picture` was last drawn (all of it the first time). Returns boxes
+  // of picture pixels that hold every pixel that changed, each the smallest
+  // around the changed pixels in it and overlapping none of the others;
+  // none when nothing changed.
   Expected<std::vector<Box>, RenderError> redraw(const GaugeInstance &instance,
                                                  ModuleResources &resources, int32_t selection,
                                                  GaugePicture &picture) const;
@@ -134,9 +145,10 @@ private:
   };
   Expected<ElementLook, RenderError> look(const GaugeInstance &instance, ModuleResources &resources,
                                           int number, int32_t selection) const;
+  // Draws an element on `surface`, which holds the gauge pixels of `area`.
   static Expected<void, RenderError> drawElement(const GaugeInstance &instance, Image &surface,
                                                  ModuleResources &resources, int number,
-                                                 const ElementLook &look, const Box &clip);
+                                                 const ElementLook &look, const Box &area);
 
   std::vector<Shown> shown_; // element n is shown_[n - 1]
 };

@@ -65,14 +65,16 @@ Image scaleImage(const Image &source, int width, int height) {
   return out;
 }
 
-void scaleImageBox(const Image &source, Image &out, const Box &box) {
+void scaleImageBox(const SourcePart &source, Image &out, const Box &box) {
   const int width = out.width, height = out.height;
   const Box within = intersect(box, Box{0, 0, width, height});
   if (within.empty())
     return;
+  const Image &part = source.pixels;
+  const auto from = [&](int x, int y) { return &part.at(x - source.x, y - source.y); };
   if (width == source.width && height == source.height) { // the same size: a copy
     for (int y = within.y; y < within.y + within.height; ++y)
-      std::copy_n(&source.at(within.x, y), within.width, &out.at(within.x, y));
+      std::copy_n(from(within.x, y), within.width, &out.at(within.x, y));
     return;
   }
   const Taps across = tapsFor(source.width, width, within.x, within.width);
@@ -90,12 +92,12 @@ void scaleImageBox(const Image &source, Image &out, const Box &box) {
   std::vector<Sum> rows(static_cast<size_t>(lastRow - firstRow + 1) *
                         static_cast<size_t>(within.width));
   for (int y = firstRow; y <= lastRow; ++y) {
-    const Rgba *from = &source.at(0, y);
+    const Rgba *row = from(source.x, y);
     for (int x = within.x; x < within.x + within.width; ++x) {
       Sum &s = rows[cell(y, x)];
       for (int k = across.begin(x); k < across.end(x); ++k) {
         const Tap &tap = across.taps[static_cast<size_t>(k)];
-        const Rgba p = from[tap.source];
+        const Rgba p = row[tap.source - source.x];
         const Sum premultiplied{uint64_t{p.r} * p.a, uint64_t{p.g} * p.a, uint64_t{p.b} * p.a, p.a};
         s.add(premultiplied, tap.weight);
       }
@@ -128,6 +130,12 @@ Box scaledBox(const Box &box, int fromWidth, int fromHeight, int toWidth, int to
   const auto [x, width] = span(box.x, box.width, fromWidth, toWidth);
   const auto [y, height] = span(box.y, box.height, fromHeight, toHeight);
   return intersect(Box{x, y, width, height}, Box{0, 0, toWidth, toHeight});
+}
+
+Box sourceBox(const Box &box, int fromWidth, int fromHeight, int toWidth, int toHeight) {
+  // Output pixel X covers source [X * from / to, (X + 1) * from / to): the
+  // same span as scaledBox's, the other way round.
+  return scaledBox(box, toWidth, toHeight, fromWidth, fromHeight);
 }
 
 } // namespace korvane

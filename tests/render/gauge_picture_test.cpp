@@ -3,8 +3,12 @@
 // failures, highlights, texts of another length, and element records the
 // module moves or points at other bitmaps. Every pixel that changed must lie
 // in one of the boxes redraw() returns, which the window is drawn again from,
-// and each box must be no larger than the pixels that changed need.
+// and each box must be no larger than the pixels that changed need. A
+// picture scaled to a place must be the fresh drawing scaled, with the same
+// boxes, in its own pixels.
 #include "emulator/render/gauge_view.h"
+
+#include "emulator/render/scale.h"
 
 #include "render_test_support.h"
 
@@ -41,6 +45,47 @@ bool inside(const std::vector<Box> &boxes, int x, int y) {
   return false;
 }
 
+// The boxes redraw() returned for a picture that was `before` and is `after`:
+// disjoint, holding every changed pixel, each tight around its changes;
+// some change when `mustChange`.
+void checkBoxes(const Image &before, const Image &after, const std::vector<Box> &boxes,
+                bool mustChange) {
+  for (size_t a = 0; a < boxes.size(); ++a)
+    for (size_t b = a + 1; b < boxes.size(); ++b)
+      EXPECT_TRUE(intersect(boxes[a], boxes[b]).empty()) << "boxes " << a << ", " << b;
+  if (before.width != after.width) {
+    EXPECT_EQ(boxes, (std::vector<Box>{{0, 0, after.width, after.height}}));
+    return;
+  }
+  int changed = 0, outside = 0;
+  for (int y = 0; y < after.height; ++y)
+    for (int x = 0; x < after.width; ++x)
+      if (before.at(x, y) != after.at(x, y)) {
+        ++changed;
+        outside += inside(boxes, x, y) ? 0 : 1;
+      }
+  EXPECT_EQ(outside, 0) << outside << " of " << changed << " changed pixels outside the boxes";
+  // The boxes are tight: a changed pixel on each of their four edges.
+  const auto differs = [&](int x, int y) { return before.at(x, y) != after.at(x, y); };
+  for (const Box &b : boxes) {
+    bool top = false, bottom = false, left = false, right = false;
+    for (int x = b.x; x < b.x + b.width; ++x) {
+      top = top || differs(x, b.y);
+      bottom = bottom || differs(x, b.y + b.height - 1);
+    }
+    for (int y = b.y; y < b.y + b.height; ++y) {
+      left = left || differs(b.x, y);
+      right = right || differs(b.x + b.width - 1, y);
+    }
+    EXPECT_TRUE(top && bottom && left && right)
+        << "box " << b.x << "," << b.y << " " << b.width << "x" << b.height
+        << " has an edge where nothing changed";
+  }
+  if (mustChange) {
+    EXPECT_GT(changed, 0) << "the step changed nothing in the gauge it is about";
+  }
+}
+
 TEST(GaugePicture, DrawnAgainInPartIsWhatAFreshDrawingShows) {
   KORVANE_NEEDS_RESOURCES();
   auto resources = test::openResources();
@@ -60,7 +105,22 @@ TEST(GaugePicture, DrawnAgainInPartIsWhatAFreshDrawingShows) {
   std::vector<GaugeView> views;
   for (InstanceId id : ids)
     views.emplace_back(host->instance(id));
-  std::vector<GaugePicture> kept(ids.size());
+  // Each gauge kept at its own size, shrunk and enlarged (odd ratios, so
+  // that output pixels straddle source pixels).
+  const struct {
+    const char *what;
+    int width, height; // of the own size, in percent; 0 for the own size itself
+  } places[] = {{"own size", 0, 0}, {"shrunk", 67, 71}, {"enlarged", 133, 152}};
+  std::vector<std::vector<GaugePicture>> kept(std::size(places));
+  for (size_t p = 0; p < std::size(places); ++p)
+    for (InstanceId id : ids) {
+      auto own = GaugeView::size(host->instance(id), *resources);
+      ASSERT_TRUE(own);
+      kept[p].push_back(places[p].width == 0
+                            ? GaugePicture()
+                            : GaugePicture(Size{own->width * places[p].width / 100,
+                                                own->height * places[p].height / 100}));
+    }
 
   ElementHeader *digit1 = elementWith(instance("RadioTrans"), 273, 1);
   ElementHeader *digit2 = elementWith(instance("RadioTrans"), 273, 2);
@@ -138,49 +198,21 @@ TEST(GaugePicture, DrawnAgainInPartIsWhatAFreshDrawingShows) {
       SCOPED_TRACE(gauges[i]);
       const GaugeInstance &gauge = host->instance(ids[i]);
       views[i].update(gauge, host->activeFailures());
-      const Image before = kept[i].image();
-      auto boxes = views[i].redraw(gauge, *resources, host->selection(), kept[i]);
       auto fresh = views[i].draw(gauge, *resources, host->selection());
-      ASSERT_TRUE(boxes && fresh);
-      const Image &after = kept[i].image();
-      ASSERT_TRUE(after == *fresh);
-      for (size_t a = 0; a < boxes->size(); ++a)
-        for (size_t b = a + 1; b < boxes->size(); ++b)
-          EXPECT_TRUE(intersect((*boxes)[a], (*boxes)[b]).empty()) << "boxes " << a << ", " << b;
-      if (before.width != after.width) {
-        EXPECT_EQ(*boxes, (std::vector<Box>{{0, 0, after.width, after.height}}));
-        continue;
-      }
-      int changed = 0, outside = 0;
-      for (int y = 0; y < after.height; ++y)
-        for (int x = 0; x < after.width; ++x)
-          if (before.at(x, y) != after.at(x, y)) {
-            ++changed;
-            outside += inside(*boxes, x, y) ? 0 : 1;
-          }
-      EXPECT_EQ(outside, 0) << outside << " of " << changed << " changed pixels outside the boxes";
-      // The boxes are tight: a changed pixel on each of their four edges.
-      const auto differs = [&](int x, int y) { return before.at(x, y) != after.at(x, y); };
-      for (const Box &b : *boxes) {
-        bool top = false, bottom = false, left = false, right = false;
-        for (int x = b.x; x < b.x + b.width; ++x) {
-          top = top || differs(x, b.y);
-          bottom = bottom || differs(x, b.y + b.height - 1);
-        }
-        for (int y = b.y; y < b.y + b.height; ++y) {
-          left = left || differs(b.x, y);
-          right = right || differs(b.x + b.width - 1, y);
-        }
-        EXPECT_TRUE(top && bottom && left && right)
-            << "box " << b.x << "," << b.y << " " << b.width << "x" << b.height
-            << " has an edge where nothing changed";
-      }
-      if (step.gauge && std::string_view(step.gauge) == gauges[i]) {
-        EXPECT_GT(changed, 0) << "the step changed nothing in the gauge it is about";
+      ASSERT_TRUE(fresh);
+      for (size_t p = 0; p < std::size(places); ++p) {
+        SCOPED_TRACE(places[p].what);
+        GaugePicture &picture = kept[p][i];
+        const Image before = picture.image();
+        auto boxes = views[i].redraw(gauge, *resources, host->selection(), picture);
+        ASSERT_TRUE(boxes);
+        const Image &after = picture.image();
+        ASSERT_TRUE(after == (places[p].width == 0 ? *fresh
+                                                   : scaleImage(*fresh, after.width, after.height)));
+        checkBoxes(before, after, *boxes, step.gauge && std::string_view(step.gauge) == gauges[i]);
       }
     }
   }
 }
-
 } // namespace
 } // namespace korvane

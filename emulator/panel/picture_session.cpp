@@ -28,8 +28,8 @@ std::string windowFileStem(const PanelWindow &w) {
 // What a window with a background bitmap shows under its gauges: its
 // background colour, and over it the bitmap stretched to the window, pure
 // black left see-through.
-Image windowBase(const PanelWindow &w, const Bitmap &bitmap, Rgba background, int scale) {
-  Image base(w.width * scale, w.height * scale, background);
+Bitmap windowBase(const PanelWindow &w, const Bitmap &bitmap, int scale) {
+  Bitmap base(w.width * scale, w.height * scale, w.background);
   Image drawn(bitmap.width, bitmap.height);
   drawBitmap(drawn, bitmap, 0, 0);
   composite(base, scaleImage(drawn, base.width, base.height), 0, 0);
@@ -37,7 +37,7 @@ Image windowBase(const PanelWindow &w, const Bitmap &bitmap, Rgba background, in
 }
 
 // The pixels of `box` (inside both, which have one size) from `from`.
-void copyBox(Image &to, const Image &from, const Box &box) {
+void copyBox(Bitmap &to, const Bitmap &from, const Box &box) {
   for (int y = box.y; y < box.y + box.height; ++y)
     std::copy_n(&from.at(box.x, y), box.width, &to.at(box.x, y));
 }
@@ -176,25 +176,19 @@ Expected<const Bitmap *, RenderError> PictureSession::drawWindow(size_t window, 
   // A window with a background bitmap keeps what it shows under its
   // gauges; one without starts as its colour.
   const Bitmap *bitmap = layout_->background(window);
-  const Rgba background{w.background.r, w.background.g, w.background.b, 255};
   if (whole) {
-    last.base = bitmap ? windowBase(w, *bitmap, background, scale) : Image();
-    last.surface = bitmap ? last.base : Image(w.width * scale, w.height * scale, background);
-    changed = {{0, 0, last.surface.width, last.surface.height}};
+    last.base = bitmap ? windowBase(w, *bitmap, scale) : Bitmap();
+    last.frame = bitmap ? last.base : Bitmap(w.width * scale, w.height * scale, w.background);
+    changed = {{0, 0, last.frame.width, last.frame.height}};
   }
   for (const Box &box : changed) {
     if (!whole && bitmap)
-      copyBox(last.surface, last.base, box);
+      copyBox(last.frame, last.base, box);
     else if (!whole)
-      fillBox(last.surface, box, background);
+      fillBox(last.frame, box, w.background);
     for (const Layer &layer : layers)
-      composite(last.surface, *layer.picture, layer.x, layer.y, box);
+      composite(last.frame, *layer.picture, layer.x, layer.y, box);
   }
-  if (whole)
-    last.frame = flatten(last.surface);
-  else
-    for (const Box &box : changed)
-      flattenInto(last.frame, last.surface, box);
   last.drawn = true;
   last.scale = scale;
   return &last.frame;

@@ -112,9 +112,8 @@ private:
   struct DrawnWindow {
     bool drawn = false;
     int scale = 0;
-    Image base;    // under the gauges, with a background bitmap: colour and bitmap
-    Image surface; // the gauges laid on the base
-    Bitmap frame;
+    Bitmap base;  // under the gauges, with a background bitmap: colour and bitmap
+    Bitmap frame; // the gauges laid on the base (or on the colour)
   };
   // An instance as last drawn alone.
   struct DrawnInstance {

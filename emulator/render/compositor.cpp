@@ -21,14 +21,18 @@ Span clip(int origin, int count, int low, int high) {
   return {std::max(0, low - origin), std::min(count, high - origin)};
 }
 
-Box whole(const Image &surface) { return {0, 0, surface.width, surface.height}; }
+template <class P> Box whole(const Picture<P> &surface) {
+  return {0, 0, surface.width, surface.height};
+}
 
 // The pixels (i, j) of a width x height picture laid at (x, y) that land on
 // the surface inside `clipBox`.
 struct Overlap {
   Span cols, rows;
 };
-Overlap overlap(const Image &surface, const Box &clipBox, int x, int y, int width, int height) {
+template <class P>
+Overlap overlap(const Picture<P> &surface, const Box &clipBox, int x, int y, int width,
+                int height) {
   const Box within = intersect(clipBox, whole(surface));
   return {clip(x, width, within.x, within.x + within.width),
           clip(y, height, within.y, within.y + within.height)};
@@ -36,14 +40,15 @@ Overlap overlap(const Image &surface, const Box &clipBox, int x, int y, int widt
 
 // Calls put(surface pixel, picture pixel) for each pixel of `picture` laid
 // at (x, y) that lands on the surface inside `clipBox`.
-template <class Pixel, class Put>
-void lay(Image &surface, const Picture<Pixel> &picture, int x, int y, const Box &clipBox, Put put) {
+template <class To, class Pixel, class Put>
+void lay(Picture<To> &surface, const Picture<Pixel> &picture, int x, int y, const Box &clipBox,
+         Put put) {
   const auto [cols, rows] = overlap(surface, clipBox, x, y, picture.width, picture.height);
   if (cols.first >= cols.last)
     return;
   for (int j = rows.first; j < rows.last; ++j) {
     const Pixel *from = &picture.at(cols.first, j);
-    Rgba *to = &surface.at(x + cols.first, y + j);
+    To *to = &surface.at(x + cols.first, y + j);
     for (int i = 0; i < cols.last - cols.first; ++i)
       put(to[i], from[i]);
   }
@@ -78,22 +83,38 @@ void drawThroughMask(Image &surface, const Bitmap &strip, int offsetX, int offse
   }
 }
 
-void composite(Image &surface, const Image &picture, int x, int y, const Box &clipBox) {
-  lay(surface, picture, x, y, clipBox, [](Rgba &d, Rgba p) {
-    if (p.a == 255) {
-      d = p;
-    } else if (p.a != 0) {
-      d = {mix(p.r, d.r, p.a), mix(p.g, d.g, p.a), mix(p.b, d.b, p.a),
-           static_cast<uint8_t>(p.a + (d.a * (255 - p.a) + 127) / 255)};
-    }
-  });
+namespace {
+// A picture's pixel over an opaque surface's.
+void over(Rgba &d, Rgba p) {
+  if (p.a == 255) {
+    d = p;
+  } else if (p.a != 0) {
+    d = {mix(p.r, d.r, p.a), mix(p.g, d.g, p.a), mix(p.b, d.b, p.a),
+         static_cast<uint8_t>(p.a + (d.a * (255 - p.a) + 127) / 255)};
+  }
 }
+void over(Rgb &d, Rgba p) {
+  if (p.a == 255)
+    d = {p.r, p.g, p.b};
+  else if (p.a != 0)
+    d = {mix(p.r, d.r, p.a), mix(p.g, d.g, p.a), mix(p.b, d.b, p.a)};
+}
+} // namespace
 
-void fillBox(Image &surface, const Box &box, Rgba colour) {
+template <class P>
+void composite(Picture<P> &surface, const Image &picture, int x, int y, const Box &clipBox) {
+  lay(surface, picture, x, y, clipBox, [](P &d, Rgba p) { over(d, p); });
+}
+template void composite(Image &, const Image &, int, int, const Box &);
+template void composite(Bitmap &, const Image &, int, int, const Box &);
+
+template <class P> void fillBox(Picture<P> &surface, const Box &box, P colour) {
   const Box within = intersect(box, whole(surface));
   for (int y = within.y; y < within.y + within.height; ++y)
     std::fill_n(&surface.at(within.x, y), within.width, colour);
 }
+template void fillBox(Image &, const Box &, Rgba);
+template void fillBox(Bitmap &, const Box &, Rgb);
 
 Image crop(const Image &surface, const Box &box) {
   Image out(box.width, box.height);

@@ -23,13 +23,16 @@ void drawThroughMask(Image &surface, const Bitmap &strip, int offsetX, int offse
                      const Bitmap &mask, int x, int y, const Box &clip = Everywhere);
 
 // Lays `picture` over `surface` with its top-left corner at (x, y), mixing
-// by the picture's alpha. Meant for opaque surfaces (panel windows): where the
-// surface is partly drawn itself, the colours mix as if it were opaque.
-void composite(Image &surface, const Image &picture, int x, int y, const Box &clip = Everywhere);
+// by the picture's alpha. Meant for opaque surfaces (panel windows, RGB or
+// RGBA): where an RGBA surface is partly drawn itself, the colours mix as if
+// it were opaque. An RGB surface gets the colours an RGBA one all drawn gets.
+template <class P>
+void composite(Picture<P> &surface, const Image &picture, int x, int y,
+               const Box &clip = Everywhere);
 
-// Sets every pixel of `box` to `colour`: an opaque colour, or Rgba{} to make
-// the pixels undrawn again.
-void fillBox(Image &surface, const Box &box, Rgba colour);
+// Sets every pixel of `box` to `colour`: on an RGBA surface an opaque
+// colour, or Rgba{} to make the pixels undrawn again.
+template <class P> void fillBox(Picture<P> &surface, const Box &box, P colour);
 
 // The pixels of `box`, which lies inside the surface, as a picture of their own.
 Image crop(const Image &surface, const Box &box);

@@ -2,11 +2,11 @@
 
 #include "emulator/render/compositor.h"
 #include "emulator/render/scale.h"
-#include "emulator/render/xml_view.h"
 #include "emulator/support/files.h"
 #include "emulator/support/no_case.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 
 namespace korvane {
@@ -40,6 +40,16 @@ Bitmap windowBase(const PanelWindow &w, const Bitmap &bitmap, int scale) {
 void copyBox(Bitmap &to, const Bitmap &from, const Box &box) {
   for (int y = box.y; y < box.y + box.height; ++y)
     std::copy_n(&from.at(box.x, y), box.width, &to.at(box.x, y));
+}
+
+// Whether two drawings' code gave the same, in the same order. Numbers
+// are compared by their bits: -0 and 0 may be written differently.
+bool sameResults(const std::vector<XmlCodeResult> &a, const std::vector<XmlCodeResult> &b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const XmlCodeResult &x, const XmlCodeResult &y) {
+                      return x.ok == y.ok && x.text == y.text &&
+                             std::bit_cast<uint64_t>(x.number) == std::bit_cast<uint64_t>(y.number);
+                    });
 }
 
 std::string sizeText(int width, int height) {
@@ -129,8 +139,10 @@ Expected<const Bitmap *, RenderError> PictureSession::drawWindow(size_t window, 
     d.scale = scale;
   }
 
-  // XML gauges that draw: drawn whole each frame, shown again where they
-  // changed.
+  // XML gauges that draw: drawn whole each frame. Their drawing follows
+  // from what their code gives, in order: when that is what it gave for the
+  // picture kept, the picture is the same; when not, it is scaled again and
+  // shown again where it changed.
   const auto &xmlGauges = layout_->xmlGauges();
   drawnXml_.resize(xmlGauges.size());
   for (size_t i = 0; i < xmlGauges.size(); ++i) {
@@ -140,20 +152,25 @@ Expected<const Bitmap *, RenderError> PictureSession::drawWindow(size_t window, 
       continue;
     DrawnXml &d = drawnXml_[i];
     Image now(gauge.width, gauge.height);
-    drawXmlGauge(now, gauge, *g.art,
-                 [&](std::string_view code) { return host_.runXmlCode(g.instance, code); });
+    std::vector<XmlCodeResult> results;
+    drawXmlGauge(now, gauge, *g.art, [&](std::string_view code) {
+      return results.emplace_back(host_.runXmlCode(g.instance, code));
+    });
     const int width = g.width * scale, height = g.height * scale;
-    if (!d.drawn || d.scale != scale) {
-      d.scaled = scaleImage(now, width, height);
+    const bool again = d.drawn && d.scale == scale && d.own == Size{now.width, now.height} &&
+                       d.scaled.width == width && d.scaled.height == height;
+    if (again && sameResults(results, d.results))
+      continue;
+    Image scaled = scaleImage(now, width, height);
+    if (!again)
       changed.push_back({g.x * scale, g.y * scale, width, height});
-    } else if (const Box own = changedBox(d.picture, now, 0, 0); !own.empty()) {
-      const Box box = scaledBox(own, now.width, now.height, width, height);
-      scaleImageBox(now, d.scaled, box);
+    else if (const Box box = changedBox(d.scaled, scaled, 0, 0); !box.empty())
       changed.push_back({g.x * scale + box.x, g.y * scale + box.y, box.width, box.height});
-    }
-    d.picture = std::move(now);
-    d.drawn = true;
-    d.scale = scale;
+    d = {.drawn = true,
+         .scale = scale,
+         .own = {now.width, now.height},
+         .results = std::move(results),
+         .scaled = std::move(scaled)};
   }
   // Everything the window shows, in the order of its lines.
   struct Layer {

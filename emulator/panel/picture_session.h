@@ -27,6 +27,7 @@
 #include "emulator/render/module_resources.h"
 #include "emulator/render/png.h"
 #include "emulator/render/render_error.h"
+#include "emulator/render/xml_view.h"
 #include "emulator/scenario/scenario_runner.h"
 #include "emulator/support/expected.h"
 
@@ -120,15 +121,16 @@ private:
     GaugePicture picture;
     Bitmap frame;
   };
-  std::vector<DrawnGauge> drawnGauges_;   // by position in the layout's gauges
+  std::vector<DrawnGauge> drawnGauges_; // by position in the layout's gauges
   // An XML gauge that draws, as last drawn into its window.
   struct DrawnXml {
     bool drawn = false;
     int scale = 0;
-    Image picture; // at its own size
-    Image scaled;  // at its place's size
+    Size own;                           // the gauge's size
+    std::vector<XmlCodeResult> results; // what its code gave for the drawing, in order
+    Image scaled;                       // at its place's size
   };
-  std::vector<DrawnXml> drawnXml_; // by position in the layout's XML gauges
+  std::vector<DrawnXml> drawnXml_;        // by position in the layout's XML gauges
   std::vector<DrawnWindow> drawnWindows_; // by window
   // By InstanceId; a deque, so that a frame handed back stays where it is
   // when an instance placed later is drawn.

@@ -8,8 +8,12 @@
 #include "render_test_support.h"
 
 #include <array>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
+#include <vector>
 
 namespace korvane {
 namespace {
@@ -303,44 +307,21 @@ TEST(PictureSession, ZeroLeavesTheMarkerLampsDarkNoDrawRemovesTheText) {
   host->setCycleObserver(nullptr);
 }
 
-// A window is drawn again only where a gauge's elements changed; whatever
-// changed, the frame must be the one a session drawing from nothing makes.
-// So must each instance drawn alone, which the session keeps apart from the
-// window's copy of it.
-TEST(PictureSession, AWindowDrawnAgainIsWhatAFreshDrawingShows) {
-  KORVANE_NEEDS_RESOURCES();
-  Panel p = placePanel("[Window00]\nsize_mm=1300,900\n"
-                       "gauge00=Korvane!RadioTrans, 0, 0, 600\n"
-                       "gauge01=Korvane!RadioAdf, 0, 200, 500\n"
-                       "gauge02=Korvane!FuelFlow, 620, 0, 600, 600\n"
-                       "gauge03=Korvane!RadioDME, 300, 100\n"); // over the others
-  ASSERT_TRUE(p.layout);
+// A window is drawn again only where a gauge's elements changed (an XML
+// gauge's code gave something else); whatever changed, the frame must be the
+// one a session drawing from nothing makes. So must each instance drawn
+// alone, which the session keeps apart from the window's copy of it.
+struct Redrawn {
+  const char *what;
+  std::function<void()> change;
+  int scale;
+};
+void expectDrawnAgainAsFresh(Panel &p, const std::vector<Redrawn> &cases) {
   PictureSession session(*p.host, *p.resources, *p.layout, {});
   p.host->setCycleObserver([&] { session.afterCycle(); });
   const auto fresh = [&](int scale) {
     PictureSession other(*p.host, *p.resources, *p.layout, {});
     return kept(other.drawWindow(0, scale));
-  };
-  const struct {
-    const char *what;
-    std::function<void()> change;
-    int scale;
-  } cases[] = {
-      {"first frame", [] {}, 1},
-      {"nothing changed", [] {}, 1},
-      {"a new code", [&] { (void)p.host->variables().set(38, 0x7777); }, 1},
-      {"a DME reading under nothing", [&] { (void)p.host->variables().set(31, 12.5); }, 1},
-      {"a function step", [&] { p.host->click(*p.host->findInstance("FuelFlow", 1), 130, 340); },
-       1},
-      {"a selection", [&] { p.host->select(20); }, 1},
-      {"twice the size", [] {}, 2},
-      {"a failure removes texts and lamps", [&] { p.host->setFailure(20, true); }, 2},
-      {"back to its size, the failure over",
-       [&] {
-         p.host->select(0);
-         p.host->setFailure(20, false);
-       },
-       1},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -359,6 +340,68 @@ TEST(PictureSession, AWindowDrawnAgainIsWhatAFreshDrawingShows) {
     }
   }
   p.host->setCycleObserver(nullptr);
+}
+
+TEST(PictureSession, AWindowDrawnAgainIsWhatAFreshDrawingShows) {
+  KORVANE_NEEDS_RESOURCES();
+  Panel p = placePanel("[Window00]\nsize_mm=1300,900\n"
+                       "gauge00=Korvane!RadioTrans, 0, 0, 600\n"
+                       "gauge01=Korvane!RadioAdf, 0, 200, 500\n"
+                       "gauge02=Korvane!FuelFlow, 620, 0, 600, 600\n"
+                       "gauge03=Korvane!RadioDME, 300, 100\n"); // over the others
+  ASSERT_TRUE(p.layout);
+  expectDrawnAgainAsFresh(
+      p, {
+             {"first frame", [] {}, 1},
+             {"nothing changed", [] {}, 1},
+             {"a new code", [&] { (void)p.host->variables().set(38, 0x7777); }, 1},
+             {"a DME reading under nothing", [&] { (void)p.host->variables().set(31, 12.5); }, 1},
+             {"a function step",
+              [&] { p.host->click(*p.host->findInstance("FuelFlow", 1), 130, 340); }, 1},
+             {"a selection", [&] { p.host->select(20); }, 1},
+             {"twice the size", [] {}, 2},
+             {"a failure removes texts and lamps", [&] { p.host->setFailure(20, true); }, 2},
+             {"back to its size, the failure over",
+              [&] {
+                p.host->select(0);
+                p.host->setFailure(20, false);
+              },
+              1},
+         });
+}
+
+// The built-in panel: the click-spot XML gauges over the radios show their
+// knobs.
+TEST(PictureSession, AWindowWithXmlGaugesDrawnAgainIsWhatAFreshDrawingShows) {
+  KORVANE_NEEDS_RESOURCES();
+  Panel p{test::openResources(), test::makeRenderHost(), std::nullopt};
+  ASSERT_TRUE(p.resources && p.host);
+  const std::filesystem::path examples = KORVANE_TEST_SOURCE_DIR "/examples";
+  std::ifstream in(examples / "panel.cfg");
+  std::stringstream text;
+  text << in.rdbuf();
+  auto config = parsePanelConfig(text.str(), "panel.cfg");
+  ASSERT_TRUE(config);
+  auto layout = PanelLayout::place(std::move(*config), *p.host, *p.resources, UnknownGauge::Error,
+                                   examples, {KORVANE_TEST_SOURCE_DIR "/res/xml"});
+  ASSERT_TRUE(layout) << layout.error().message();
+  ASSERT_FALSE(layout->xmlGauges().empty());
+  p.layout = std::move(*layout);
+  const auto position = [&](int at) { p.host->variables().setNamed("SW_TRANS_POS", at); };
+  expectDrawnAgainAsFresh(p, {
+                                 {"first frame", [] {}, 1},
+                                 {"the mode knob turned", [&] { position(2); }, 1},
+                                 {"nothing changed", [] {}, 1},
+                                 {"turned again, a new code",
+                                  [&] {
+                                    position(4);
+                                    (void)p.host->variables().set(38, 0x1234);
+                                  },
+                                  1},
+                                 {"twice the size", [] {}, 2},
+                                 {"the knob back at twice the size", [&] { position(0); }, 2},
+                                 {"back to its size", [] {}, 1},
+                             });
 }
 
 } // namespace

@@ -140,8 +140,7 @@ Expected<std::vector<Box>, RenderError> GaugeView::redraw(const GaugeInstance &i
   const Size own = *gaugeSize;
   const Size target = picture.place_.width > 0 && picture.place_.height > 0 ? picture.place_ : own;
   const bool anew = picture.own_ != own || picture.image_.width != target.width ||
-                    picture.image_.height != target.height ||
-                    picture.looks_.size() != looks.size();
+                    picture.image_.height != target.height || picture.looks_.size() != looks.size();
   std::vector<Box> boxes; // of gauge pixels
   if (anew) {
     picture.image_ = Image(target.width, target.height);

@@ -106,8 +106,8 @@ public:
 
 private:
   friend class GaugeView;
-  Size place_;                     // 0 x 0: the gauge's own size
-  Size own_;                       // the gauge's own size when image_ was drawn
+  Size place_; // 0 x 0: the gauge's own size
+  Size own_;   // the gauge's own size when image_ was drawn
   Image image_;
   std::vector<ElementLook> looks_; // element n is looks_[n - 1]
 };

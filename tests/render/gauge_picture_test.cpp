@@ -207,8 +207,9 @@ TEST(GaugePicture, DrawnAgainInPartIsWhatAFreshDrawingShows) {
         auto boxes = views[i].redraw(gauge, *resources, host->selection(), picture);
         ASSERT_TRUE(boxes);
         const Image &after = picture.image();
-        ASSERT_TRUE(after == (places[p].width == 0 ? *fresh
-                                                   : scaleImage(*fresh, after.width, after.height)));
+        ASSERT_TRUE(
+            after ==
+            (places[p].width == 0 ? *fresh : scaleImage(*fresh, after.width, after.height)));
         checkBoxes(before, after, *boxes, step.gauge && std::string_view(step.gauge) == gauges[i]);
       }
     }

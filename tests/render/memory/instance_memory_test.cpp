@@ -131,8 +131,8 @@ TEST(InstanceMemory, OneMoreInstanceCostsItsPictureAtItsPlace) {
     EXPECT_GE(instance, picture) << "one more instance without a picture of its own?";
     EXPECT_LE(instance, bound) << "one more instance at " << more.place.width << " x "
                                << more.place.height << " (" << picture
-                               << " bytes of picture, own size " << OwnWidth << " x "
-                               << OwnHeight << ") keeps " << instance << " bytes";
+                               << " bytes of picture, own size " << OwnWidth << " x " << OwnHeight
+                               << ") keeps " << instance << " bytes";
   }
 }
 

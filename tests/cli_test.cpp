@@ -43,9 +43,8 @@ TEST(Cli, OptionNumbersAreCheckedWithTheirReason) {
     const auto &c = cases[i];
     const double max = c.whole == Whole::Yes ? 65535 : 1000;
     const double min = c.whole == Whole::Yes ? 0 : 0.1;
-    CLI::Validator check = numberIn("a value", min, max, c.whole);
     std::string text = c.text;
-    const std::string reason = check(text);
+    const std::string reason = checkNumber(text, "a value", min, max, c.whole);
     if (c.passed) {
       EXPECT_EQ(reason, "") << "case " << i;
       EXPECT_EQ(text, c.passed) << "case " << i;
@@ -61,9 +60,8 @@ TEST(Cli, OptionNumbersAreCheckedWithTheirReason) {
 // even when its value lies in range.
 TEST(Cli, WholeNumbersAreDecimal) {
   for (const char *text : {"0x10", "0x1F90", "1e3"}) {
-    CLI::Validator check = numberIn("a port number", 0, 65535, Whole::Yes);
     std::string value = text;
-    EXPECT_EQ(check(value),
+    EXPECT_EQ(checkNumber(value, "a port number", 0, 65535, Whole::Yes),
               "expected a port number from 0 to 65535 in decimal, got " + std::string(text))
         << text;
   }

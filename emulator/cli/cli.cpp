@@ -6,13 +6,10 @@
 #include "emulator/support/number_text.h"
 #include "korvane_version.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
-
 #include <iostream>
-
-#if defined(_WIN32)
-#include <windows.h>
-#endif
 
 namespace korvane {
 
@@ -51,32 +48,6 @@ Expected<std::string, CommandError> readInput(const std::filesystem::path &path)
   return std::move(*text);
 }
 
-std::filesystem::path programFolder() {
-#if defined(_WIN32)
-  wchar_t self[MAX_PATH] = {};
-  const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
-  return std::filesystem::path(std::wstring(self, length)).parent_path();
-#else
-  std::error_code error;
-  const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::filesystem::path(".") : program.parent_path();
-#endif
-}
-
-std::filesystem::path defaultModulePath() {
-  const std::filesystem::path folder = programFolder();
-#if defined(_WIN32)
-  // The release folder holds the program beside its Gauges folder.
-  std::error_code error;
-  if (!std::filesystem::exists(folder / "Korvane.dll", error) &&
-      std::filesystem::exists(folder / "Gauges" / "Korvane.dll", error))
-    return folder / "Gauges" / "Korvane.dll";
-  return folder / "Korvane.dll";
-#else
-  return folder / "Korvane.so";
-#endif
-}
-
 void addModuleOption(CLI::App &command, std::filesystem::path &module) {
   module = defaultModulePath();
   command.add_option("--module", module, "the gauge module to load")
@@ -84,29 +55,31 @@ void addModuleOption(CLI::App &command, std::filesystem::path &module) {
       ->default_str(module.string());
 }
 
+std::string checkNumber(std::string &text, std::string_view what, double min, double max,
+                        Whole whole) {
+  const std::string expected =
+      "expected " + std::string(what) + " from " + formatNumber(min) + " to " + formatNumber(max);
+  const auto value = parseNumber(text);
+  if (value && whole == Whole::Yes) {
+    // Whole numbers (ports, counts) are written in decimal: 0x10 taken for
+    // 16 would be a surprise.
+    if (text.find_first_not_of("0123456789.-") != std::string::npos)
+      return expected + " in decimal, got " + text;
+    if (const auto exact =
+            exactInteger(*value, static_cast<int64_t>(min), static_cast<int64_t>(max))) {
+      text = std::to_string(*exact);
+      return "";
+    }
+  } else if (value && *value >= min && *value <= max) {
+    text = formatNumber(*value);
+    return "";
+  }
+  return expected + ", got " + text;
+}
+
 CLI::Validator numberIn(std::string what, double min, double max, Whole whole) {
   return CLI::Validator(
-      [=](std::string &text) -> std::string {
-        const std::string expected =
-            "expected " + what + " from " + formatNumber(min) + " to " + formatNumber(max);
-        const auto value = parseNumber(text);
-        if (value && whole == Whole::Yes) {
-          // Whole numbers (ports, counts) are written in decimal: 0x10
-          // taken for 16 would be a surprise.
-          if (text.find_first_not_of("0123456789.-") != std::string::npos)
-            return expected + " in decimal, got " + text;
-          if (const auto exact =
-                  exactInteger(*value, static_cast<int64_t>(min), static_cast<int64_t>(max))) {
-            text = std::to_string(*exact);
-            return "";
-          }
-        } else if (value && *value >= min && *value <= max) {
-          text = formatNumber(*value);
-          return "";
-        }
-        return expected + ", got " + text;
-      },
-      "");
+      [=](std::string &text) { return checkNumber(text, what, min, max, whole); }, "");
 }
 
 Expected<std::unique_ptr<Host>, CommandError> loadHost(const std::filesystem::path &module) {

@@ -21,13 +21,21 @@
 #include "emulator/scenario/scenario_runner.h"
 #include "emulator/support/expected.h"
 
-#include <CLI/CLI.hpp>
-
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// CLI11's classes, named here so that only the files that declare options
+// compile its headers (<CLI/CLI.hpp>), all of them as one translation unit
+// (CMakeLists.txt).
+namespace CLI {
+class App;
+class Validator;
+} // namespace CLI
 
 namespace korvane {
 
@@ -71,8 +79,12 @@ void addModuleOption(CLI::App &command, std::filesystem::path &module);
 
 // An option's number, read as scenario files write numbers (parseNumber)
 // and handed on as plain decimal text; anything else is refused with
-// "expected WHAT from MIN to MAX, got TEXT".
+// "expected WHAT from MIN to MAX, got TEXT". checkNumber rewrites `text`
+// and returns "" when it is taken, else the reason; numberIn is the same
+// check as a CLI11 option's transform.
 enum class Whole { No, Yes };
+std::string checkNumber(std::string &text, std::string_view what, double min, double max,
+                        Whole whole);
 CLI::Validator numberIn(std::string what, double min, double max, Whole whole);
 
 // The host with the module loaded, or a Usage error naming the module.

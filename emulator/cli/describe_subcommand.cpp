@@ -5,6 +5,8 @@
 #include "emulator/cli/subcommands.h"
 #include "emulator/support/nearest_name.h"
 
+#include <CLI/CLI.hpp>
+
 #include <iostream>
 
 namespace korvane {

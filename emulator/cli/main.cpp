@@ -3,30 +3,14 @@
 // header; main lists them and turns what happened into the exit code (cli.h).
 #include "emulator/cli/cli.h"
 #include "emulator/cli/render_subcommand.h"
+#include "emulator/cli/serve_subcommand.h"
 #include "emulator/cli/subcommands.h"
 #include "emulator/cli/terminal.h"
-#if defined(KORVANE_SERVE)
-#include "emulator/cli/serve_subcommand.h"
-#endif
 
 #include <iostream>
 
 namespace korvane {
 namespace {
-
-#if !defined(KORVANE_SERVE)
-// The Windows build has no preview: serve says so instead of being unknown.
-void addServeCommand(CLI::App &program, CommandResult &result) {
-  CLI::App *serve =
-      program.add_subcommand("serve", "the live preview in the browser: in the native build only");
-  serve->allow_extras();
-  serve->callback([&result] {
-    result = programError(ErrorKind::Usage,
-                          "the live preview is a native program only: run the Linux build's "
-                          "korvane-panel serve (build/native/korvane-panel serve)");
-  });
-}
-#endif
 
 // The subcommands, in the order the help lists them.
 constexpr AddCommand Commands[] = {addRunCommand, addVarsCommand, addDescribeCommand,

@@ -13,6 +13,8 @@
 #include "emulator/scenario/scenario_runner.h"
 #include "emulator/support/files.h"
 
+#include <CLI/CLI.hpp>
+
 #include <iostream>
 #include <optional>
 #if defined(KORVANE_FLIGHTGEAR)

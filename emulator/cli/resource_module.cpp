@@ -1,5 +1,7 @@
 #include "emulator/cli/resource_module.h"
 
+#include <CLI/CLI.hpp>
+
 namespace korvane {
 
 std::filesystem::path defaultResourcePath(const std::filesystem::path &module) {

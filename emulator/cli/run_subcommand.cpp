@@ -6,6 +6,8 @@
 #include "emulator/scenario/scenario_runner.h"
 #include "emulator/support/files.h"
 
+#include <CLI/CLI.hpp>
+
 #include <iostream>
 #include <memory>
 #include <optional>

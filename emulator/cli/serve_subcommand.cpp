@@ -9,6 +9,8 @@
 #include "emulator/support/files.h"
 #include "emulator/support/number_text.h"
 
+#include <CLI/CLI.hpp>
+
 #include <atomic>
 #include <csignal>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 //
 // The live preview of a panel in the browser (docs/preview.md), on
 // 127.0.0.1 unless --host asks otherwise; runs until Ctrl-C. A native
-// program only: the Windows build's serve says so (main.cpp).
+// program only: the Windows build's serve says so (serve_unavailable.cpp).
 #pragma once
 
 #include "emulator/cli/cli.h"

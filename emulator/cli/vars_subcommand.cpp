@@ -4,6 +4,8 @@
 #include "emulator/cockpit/host_variables.h"
 #include "emulator/support/number_text.h"
 
+#include <CLI/CLI.hpp>
+
 #include <iostream>
 
 namespace korvane {

@@ -52,6 +52,10 @@ struct Sum {
   }
 };
 
+// Output rows scaled together: their source rows' sums take 32 bytes a
+// pixel.
+constexpr int BandRows = 32;
+
 uint8_t rounded(uint64_t num, uint64_t den) { return static_cast<uint8_t>((num + den / 2) / den); }
 
 } // namespace
@@ -75,6 +79,14 @@ void scaleImageBox(const SourcePart &source, Image &out, const Box &box) {
   if (width == source.width && height == source.height) { // the same size: a copy
     for (int y = within.y; y < within.y + within.height; ++y)
       std::copy_n(from(within.x, y), within.width, &out.at(within.x, y));
+    return;
+  }
+  // In bands of output rows, so that the sums of the source rows below
+  // stay a small buffer whatever the size of the box.
+  if (within.height > BandRows) {
+    for (int y = within.y; y < within.y + within.height; y += BandRows)
+      scaleImageBox(source, out,
+                    {within.x, y, within.width, std::min(BandRows, within.y + within.height - y)});
     return;
   }
   const Taps across = tapsFor(source.width, width, within.x, within.width);

@@ -13,21 +13,60 @@ namespace korvane {
 
 static_assert(sizeof(Rgb) == 3, "a Bitmap row is packed RGB, as PNG stores it");
 
+namespace {
+
+// Deflates rows as they come, so that neither the whole unpacked picture nor
+// a buffer of the most its packing could take is ever held.
+class Deflater {
+public:
+  Deflater() { ok_ = deflateInit(&z_, Z_DEFAULT_COMPRESSION) == Z_OK; }
+  ~Deflater() { deflateEnd(&z_); }
+  Deflater(const Deflater &) = delete;
+  Deflater &operator=(const Deflater &) = delete;
+
+  void add(const uint8_t *data, size_t size) { run(data, size, Z_NO_FLUSH); }
+  // What was added, packed; empty when zlib failed.
+  Bytes finish() {
+    run(nullptr, 0, Z_FINISH);
+    return ok_ ? std::move(packed_) : Bytes{};
+  }
+
+private:
+  static constexpr size_t Chunk = 64 << 10;
+  void run(const uint8_t *data, size_t size, int flush) {
+    z_.next_in = const_cast<Bytef *>(data);
+    z_.avail_in = static_cast<uInt>(size);
+    while (ok_) {
+      z_.next_out = out_.data();
+      z_.avail_out = static_cast<uInt>(out_.size());
+      const int result = deflate(&z_, flush);
+      packed_.insert(packed_.end(), out_.data(), z_.next_out);
+      if (result == Z_STREAM_ERROR)
+        ok_ = false;
+      // Without Z_FINISH, room left over means all the input was taken.
+      if (flush == Z_FINISH ? result == Z_STREAM_END : z_.avail_out != 0)
+        return;
+    }
+  }
+  z_stream z_{};
+  bool ok_ = false;
+  Bytes out_ = Bytes(Chunk); // deflate's output, before it joins packed_
+  Bytes packed_;
+};
+
+} // namespace
+
 Bytes encodePng(const Bitmap &picture) {
   const size_t rowSize = static_cast<size_t>(picture.width) * sizeof(Rgb);
-  Bytes raw;
-  raw.reserve((rowSize + 1) * static_cast<size_t>(picture.height));
+  Deflater deflater;
   for (int y = 0; y < picture.height; ++y) {
-    raw.push_back(0); // filter type: none
-    const auto *row = reinterpret_cast<const uint8_t *>(picture.pixels.data()) + rowSize * y;
-    raw.insert(raw.end(), row, row + rowSize);
+    constexpr uint8_t FilterNone = 0;
+    deflater.add(&FilterNone, 1);
+    deflater.add(reinterpret_cast<const uint8_t *>(picture.pixels.data()) + rowSize * y, rowSize);
   }
-  uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
-  Bytes packed(packedSize);
-  if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()),
-                Z_DEFAULT_COMPRESSION) != Z_OK)
+  const Bytes packed = deflater.finish();
+  if (packed.empty())
     return {};
-  packed.resize(packedSize);
 
   Bytes header;
   appendBigEndian32(header, static_cast<uint32_t>(picture.width));

@@ -152,7 +152,7 @@ TEST(ModuleLoad, ATruncatedModuleIsAnError) {
 // them (its relocations' addends, which become its pointers when it loads):
 // each copy loads or is refused with an error, and none crashes the check.
 TEST(ModuleLoad, DamagedPointersAreRefusedNotFollowed) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KORVANE_ADDRESS_SANITIZER)
   GTEST_SKIP() << "the sanitized module's own constructor registers its globals through the "
                   "damaged pointers while it loads, before any host can check them";
 #endif

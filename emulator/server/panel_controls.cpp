@@ -113,8 +113,9 @@ PanelDeclarations PanelDeclarations::of(const Host &host) {
     }
   }
   std::ranges::sort(declared.shownVariables);
-  const auto [from, to] = std::ranges::unique(declared.shownVariables);
-  declared.shownVariables.erase(from, to);
+  declared.shownVariables.erase(
+      std::unique(declared.shownVariables.begin(), declared.shownVariables.end()),
+      declared.shownVariables.end());
   std::ranges::sort(declared.failureKeys, {}, &FailureKey::key);
   std::ranges::sort(declared.selections, {}, &Selection::id);
   return declared;

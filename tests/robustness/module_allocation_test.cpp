@@ -44,7 +44,7 @@ extern "C" __attribute__((no_instrument_function)) void __cyg_profile_func_exit(
 
 // Every allocation of the process passes here: AddressSanitizer's allocator
 // reports each one; without it, the C library's functions are replaced.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KORVANE_ADDRESS_SANITIZER)
 // From the sanitizers' allocator interface (GCC installs no header for it).
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onAllocation)(const volatile void *,
                                                                               size_t),

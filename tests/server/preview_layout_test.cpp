@@ -443,8 +443,8 @@ const char *const RealWorldPanels[] = {
     "gauge02=Other!Switch, 5, 6,,,on ;\n"
     "\n",
     // Old editors: a CR alone ends each line.
-    "[Window00]\rsize_mm=600,900\rgauge00=Korvane!RadioAdf, 0, 0, 600\r"
-    "gauge01=Korvane!RadioDME, 0, 200, 600 ; dme\r",
+    ("[Window00]\rsize_mm=600,900\rgauge00=Korvane!RadioAdf, 0, 0, 600\r"
+     "gauge01=Korvane!RadioDME, 0, 200, 600 ; dme\r"),
 };
 
 // The line as a skeleton: every number one mark, so that two lines that

@@ -28,7 +28,6 @@ struct Planned {
   int x, y, width, height;
   Size native;
   std::shared_ptr<const XmlGauge> xml = nullptr;
-  std::filesystem::path file = {};
   std::shared_ptr<const XmlArt> art = nullptr;
 };
 
@@ -72,13 +71,12 @@ public:
   // link out of its folder) are given once, with the first line naming it;
   // the lines after it are left alone. Notes (a folder too large to look
   // through) and the gauge's own warnings go to `warnings`, once.
-  Found find(const PanelGauge &g, PanelErrors &errors, std::vector<PanelError> &warnings) {
+  // The answer stays valid as long as this object.
+  const Found &find(const PanelGauge &g, PanelErrors &errors, std::vector<PanelError> &warnings) {
     std::string key = g.module + '!' + g.gauge;
     if (const auto known = byName_.find(key); known != byName_.end())
       return known->second;
-    Found found = look(g, errors, warnings);
-    byName_.emplace(std::move(key), found);
-    return found;
+    return byName_.emplace(std::move(key), look(g, errors, warnings)).first->second;
   }
 
 private:
@@ -353,7 +351,7 @@ PanelLayout::plan(PanelConfig config, const Module &module, ModuleResources &res
     for (size_t e = 0; e < lines.size(); ++e) {
       const PanelGauge &g = lines[e];
       if (!g.korvane) {
-        const auto xml = xmlFiles.find(g, errors, config.warnings);
+        const auto &xml = xmlFiles.find(g, errors, config.warnings);
         if (!xml.gauge) {
           if (xml.file.empty() && !g.module.empty())
             sayWhereLooked(config.warnings, config.file, g, xmlFolders);
@@ -363,7 +361,7 @@ PanelLayout::plan(PanelConfig config, const Module &module, ModuleResources &res
         const Size native{xml.gauge->width, xml.gauge->height};
         const auto [width, height] = boxOf(g, native.width, native);
         planned.push_back(
-            {w, e, nullptr, g.x, g.y, width, height, native, xml.gauge, xml.file, xml.art});
+            {w, e, nullptr, g.x, g.y, width, height, native, xml.gauge, xml.art});
         continue;
       }
       const GaugeLayout *gauge = module.find(g.gauge);
@@ -460,7 +458,7 @@ PanelLayout::plan(PanelConfig config, const Module &module, ModuleResources &res
     const int height = std::max(1, static_cast<int>(down(int64_t{p.y} + p.height)) - y);
     if (p.xml && p.xml->drawing.empty()) { // draws nothing: no pixels
       layout.xmlGauges_.push_back(
-          {window, 0, x, y, width, height, p.native, line, p.entry, p.file, p.art});
+          {window, 0, x, y, width, height, p.native, line, p.entry, p.art});
       layout.plannedXml_.push_back(p.xml);
       continue;
     }
@@ -469,7 +467,7 @@ PanelLayout::plan(PanelConfig config, const Module &module, ModuleResources &res
       return tooLarge(line);
     if (p.xml) {
       layout.xmlGauges_.push_back(
-          {window, 0, x, y, width, height, p.native, line, p.entry, p.file, p.art});
+          {window, 0, x, y, width, height, p.native, line, p.entry, p.art});
       layout.plannedXml_.push_back(p.xml);
       continue;
     }

@@ -96,7 +96,6 @@ struct PlacedXmlGauge {
   Size native;             // its <Size>
   int line;
   size_t entry;
-  std::filesystem::path file;
   std::shared_ptr<const XmlArt> art; // the bitmaps its drawing names, as read
 };
 

@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <sstream>
 
@@ -164,6 +167,32 @@ TEST_F(FilesTest, LinksModesAndHardLinksAreKept) {
   const auto looped = writeOutputFile(dir_ / "loop-a", bytesOf("x"));
   ASSERT_FALSE(looped);
   EXPECT_NE(looped.error().find("too many levels of links"), std::string::npos) << looped.error();
+}
+
+// A write that fails part way (here the file size limit, with SIGXFSZ
+// ignored so that the write fails instead) keeps the file it would have
+// replaced, and leaves no temporary file beside it.
+TEST_F(FilesTest, AWriteThatFailsKeepsTheFileItWouldReplace) {
+  const fs::path path = dir_ / "kept.trace";
+  writeFile(path, "kept");
+  const std::string large(64 * 1024, 'x');
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limited = before;
+  limited.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const auto written = writeOutputFile(path, bytesOf(large));
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, oldHandler);
+  ASSERT_FALSE(written) << "a write past the file size limit was taken as done";
+  EXPECT_NE(written.error().find("kept.trace"), std::string::npos) << written.error();
+  EXPECT_EQ(readFile(path), "kept");
+  std::vector<std::string> names;
+  for (const auto &entry : fs::directory_iterator(dir_))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"elsewhere", "kept.trace"}));
 }
 
 // A file that must be a regular file is refused as what it is, at once:

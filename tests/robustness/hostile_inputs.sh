@@ -55,17 +55,19 @@ expect 3 'is an input of this run' run t.scenario --trace t.scenario
 cmp -s t.scenario t.scenario.kept || fail "run --trace onto its input changed the input"
 expect 3 'No space left on device' run t.scenario --trace /dev/full
 expect 3 'folder: is a directory' run t.scenario --trace folder
-# A trace that fails to be written keeps the file it would replace: here
-# the file size limit stops it at 512 bytes (with SIGXFSZ ignored, the
-# write fails instead).
+# Under a file size limit of 512 bytes (with SIGXFSZ ignored, a write past
+# it fails instead) the module's copy is what fails first: the run says so
+# and exits 3, no part of the copy is left behind, and the trace it was to
+# write has not replaced the file there. (A trace whose own write fails is
+# FilesTest.AWriteThatFailsKeepsTheFileItWouldReplace.)
 echo kept >good.trace
 printf 'place RadioAdf\ncycle 100\n' >long.scenario
 mkdir copies
 output=$(trap '' XFSZ; ulimit -f 1; TMPDIR=$work/copies "$program" run long.scenario --trace good.trace 2>&1)
 code=$?
-((code == 3)) || fail "a trace over the file size limit exited $code, expected 3: $output"
-[[ $(cat good.trace) == kept ]] || fail "a trace that failed replaced the file it was to replace"
-# The module's copy failed there too: no part of it is left behind.
+((code == 3)) || fail "a module copy over the file size limit exited $code, expected 3: $output"
+[[ $output == *"cannot copy"* ]] || fail "a module copy over the file size limit said: $output"
+[[ $(cat good.trace) == kept ]] || fail "a run that failed replaced the trace file"
 [[ -z $(ls -A copies) ]] || fail "a module copy that failed was left behind: $(ls -A copies)"
 rm -rf copies
 # Modules cut short or damaged, and files that are no module: each named

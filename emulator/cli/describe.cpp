@@ -87,10 +87,8 @@ std::string variableName(int32_t id) {
 }
 
 std::string keyEventName(uint32_t event) {
-  for (const KeyEventInfo &info : keyEventInfos())
-    if (info.id == event)
-      return hex(event) + " " + std::string(info.description);
-  return hex(event);
+  const KeyEventInfo *info = findKeyEventInfo(event);
+  return hex(event) + (info ? " " + std::string(info->description) : "");
 }
 
 std::string_view mouseKindWord(int32_t kind) {

@@ -1,6 +1,7 @@
 #include "emulator/cockpit/calculator_evaluator.h"
 
 #include "emulator/cockpit/units.h"
+#include "emulator/support/no_case.h"
 
 #include <algorithm>
 #include <cmath>
@@ -333,11 +334,9 @@ bool Evaluator::run(const Program &program, CalculatorContext &context, double *
       std::string_view a = textOf(top - 1), b = textOf(top);
       int order = 0;
       for (size_t i = 0; order == 0 && i < std::min(a.size(), b.size()); ++i) {
-        auto ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
-        if (step.op == Op::Scmi) {
-          ca = static_cast<unsigned char>(ca >= 'A' && ca <= 'Z' ? ca + 32 : ca);
-          cb = static_cast<unsigned char>(cb >= 'A' && cb <= 'Z' ? cb + 32 : cb);
-        }
+        const char fa = step.op == Op::Scmi ? lowerAscii(a[i]) : a[i];
+        const char fb = step.op == Op::Scmi ? lowerAscii(b[i]) : b[i];
+        const auto ca = static_cast<unsigned char>(fa), cb = static_cast<unsigned char>(fb);
         order = ca < cb ? -1 : ca > cb ? 1 : 0;
       }
       if (order == 0 && a.size() != b.size())

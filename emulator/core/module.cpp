@@ -206,13 +206,7 @@ std::vector<std::string_view> Module::gaugeNames() const {
 }
 
 const GaugeLayout *Module::find(std::string_view name) const {
-  for (const auto &gauge : gauges_)
-    if (gauge.name == name)
-      return &gauge;
-  for (const auto &gauge : gauges_)
-    if (equalNoCase(gauge.name, name))
-      return &gauge;
-  return nullptr;
+  return findByName(gauges_, name);
 }
 
 } // namespace korvane

@@ -157,8 +157,9 @@ Expected<const Bitmap *, RenderError> PictureSession::drawWindow(size_t window, 
       return results.emplace_back(host_.runXmlCode(g.instance, code));
     });
     const int width = g.width * scale, height = g.height * scale;
-    const bool again = d.drawn && d.scale == scale && d.own == Size{now.width, now.height} &&
-                       d.scaled.width == width && d.scaled.height == height;
+    // Drawn before at this place and size (none yet: an empty picture).
+    const bool again = d.own == Size{now.width, now.height} && d.scaled.width == width &&
+                       d.scaled.height == height;
     if (again && sameResults(results, d.results))
       continue;
     Image scaled = scaleImage(now, width, height);
@@ -166,9 +167,7 @@ Expected<const Bitmap *, RenderError> PictureSession::drawWindow(size_t window, 
       changed.push_back({g.x * scale, g.y * scale, width, height});
     else if (const Box box = changedBox(d.scaled, scaled, 0, 0); !box.empty())
       changed.push_back({g.x * scale + box.x, g.y * scale + box.y, box.width, box.height});
-    d = {.drawn = true,
-         .scale = scale,
-         .own = {now.width, now.height},
+    d = {.own = {now.width, now.height},
          .results = std::move(results),
          .scaled = std::move(scaled)};
   }
@@ -184,7 +183,7 @@ Expected<const Bitmap *, RenderError> PictureSession::drawWindow(size_t window, 
       layers.push_back({gauges[i].entry, &drawnGauges_[i].picture.image(), gauges[i].x * scale,
                         gauges[i].y * scale});
   for (size_t i = 0; i < xmlGauges.size(); ++i)
-    if (xmlGauges[i].window == window && drawnXml_[i].drawn)
+    if (xmlGauges[i].window == window && drawnXml_[i].scaled.width > 0)
       layers.push_back({xmlGauges[i].entry, &drawnXml_[i].scaled, xmlGauges[i].x * scale,
                         xmlGauges[i].y * scale});
   std::stable_sort(layers.begin(), layers.end(),

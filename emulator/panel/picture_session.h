@@ -124,8 +124,6 @@ private:
   std::vector<DrawnGauge> drawnGauges_; // by position in the layout's gauges
   // An XML gauge that draws, as last drawn into its window.
   struct DrawnXml {
-    bool drawn = false;
-    int scale = 0;
     Size own;                           // the gauge's size
     std::vector<XmlCodeResult> results; // what its code gave for the drawing, in order
     Image scaled;                       // at its place's size

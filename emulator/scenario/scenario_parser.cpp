@@ -26,13 +26,7 @@ GaugeCatalog GaugeCatalog::of(const Module &module) {
 }
 
 const GaugeCatalog::Gauge *GaugeCatalog::find(std::string_view name) const {
-  for (const auto &gauge : gauges)
-    if (gauge.name == name)
-      return &gauge;
-  for (const auto &gauge : gauges)
-    if (equalNoCase(gauge.name, name))
-      return &gauge;
-  return nullptr;
+  return findByName(gauges, name);
 }
 
 std::string InstanceRef::label() const {

@@ -5,8 +5,10 @@
 //   equalNoCase("window00", "Window00");              // true
 //   equalNoCase("Korvane", "Korvane.dll");            // false
 //   startsWithNoCase("content-length: 5", "Content-Length:"); // true
+//   findByName(gauges, "radioadf")                   // the gauge named RadioAdf
 #pragma once
 
+#include <iterator>
 #include <string_view>
 
 namespace korvane {
@@ -24,6 +26,19 @@ constexpr bool equalNoCase(std::string_view a, std::string_view b) {
 
 constexpr bool startsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && equalNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+// The item of `items` whose `name` is `name` exactly, or else the first
+// whose `name` matches it without case; null when none does.
+template <typename Items>
+auto findByName(const Items &items, std::string_view name) -> decltype(&*std::begin(items)) {
+  for (const auto &item : items)
+    if (item.name == name)
+      return &item;
+  for (const auto &item : items)
+    if (equalNoCase(item.name, name))
+      return &item;
+  return nullptr;
 }
 
 } // namespace korvane

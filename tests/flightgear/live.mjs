@@ -88,7 +88,12 @@ async function main() {
     // The display truncates to the tenth.
     check(fgDme - shown >= -0.001 && fgDme - shown < 0.101,
           `the Korvane DME shows ${shown} NM, FlightGear's DME ${fgDme.toFixed(3)} NM`);
-    const state = await korvane(base, "/api/state");
+    // The station's ident comes on its own property, after the DME's
+    // reading as often as before it.
+    const state = await waitFor("the station's ident", async () => {
+      const s = await korvane(base, "/api/state");
+      return s.flightgear.navIdent && s;
+    }, 5000);
     check(state.flightgear.aircraft === "c172p" && state.flightgear.navIdent === "SFO",
           `the page names the aircraft (${state.flightgear.aircraft}) and the station (${state.flightgear.navIdent})`);
 

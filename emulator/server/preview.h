@@ -236,6 +236,9 @@ private:
   // cannot place is undone, with the reason.
   Expected<void, std::string> relayout();
   PreviewResponse save();
+  // The panel file holds `text`, the layout as edited (saved from the page,
+  // or copied into the file by hand): it is the file read from now on.
+  void takeAsRead(std::string text);
 
   // ---- Files read again (preview_reload.cpp) ----
   struct FileStamp {

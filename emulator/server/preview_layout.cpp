@@ -292,32 +292,41 @@ Expected<std::vector<PanelEditor::Move>, PreviewResponse> Preview::moves(const J
       }
     batch.push_back(std::move(m));
   }
-  // The click spots of each gauge moved go with it, unless moved too.
+  // The click spots of each gauge moved go with it, unless moved too. A
+  // gauge named twice takes its moves in order, as the editor makes them.
   const std::vector<PanelEditor::Gauge> lines = editor_.gauges();
   const auto faces = faceplates(lines);
-  const auto moved = [&](const PanelEditor::Gauge &line) {
-    return std::ranges::any_of(batch, [&](const PanelEditor::Move &m) {
-      return equalNoCase(m.section, line.section) && equalNoCase(m.key, line.key);
-    });
+  const auto names = [](const PanelEditor::Move &m, const PanelEditor::Gauge &line) {
+    return equalNoCase(m.section, line.section) && equalNoCase(m.key, line.key);
   };
   const size_t asks = batch.size();
   for (const ClickSpot &spot : findSpots(lines, faces)) {
     const PanelEditor::Gauge &gauge = lines[spot.gauge];
-    const auto m = std::find_if(batch.begin(), batch.begin() + static_cast<ptrdiff_t>(asks),
-                                [&](const PanelEditor::Move &other) {
-                                  return equalNoCase(other.section, gauge.section) &&
-                                         equalNoCase(other.key, gauge.key);
-                                });
-    if (m == batch.begin() + static_cast<ptrdiff_t>(asks) || moved(lines[spot.spot]))
+    std::optional<GaugePlace> to;
+    for (size_t i = 0; i < asks; ++i) {
+      if (!names(batch[i], gauge))
+        continue;
+      const GaugePlace &p = batch[i].place;
+      GaugePlace &merged = to ? *to : to.emplace();
+      for (auto [from, into] : {std::pair{&p.x, &merged.x},
+                                {&p.y, &merged.y},
+                                {&p.width, &merged.width},
+                                {&p.height, &merged.height}})
+        if (*from)
+          *into = *from;
+    }
+    if (!to || std::ranges::any_of(std::span(batch).first(asks), [&](const PanelEditor::Move &m) {
+          return names(m, lines[spot.spot]);
+        }))
       continue;
     const Faceplate &face = *faces[spot.gauge];
     Faceplate box = face;
-    box.x = m->place.x.value_or(face.x);
-    box.y = m->place.y.value_or(face.y);
-    box.width = m->place.width.value_or(face.width);
-    box.height = m->place.height.value_or(
-        m->place.width && !gauge.height
-            ? static_cast<int>(std::lround(double(*m->place.width) * face.height / face.width))
+    box.x = to->x.value_or(face.x);
+    box.y = to->y.value_or(face.y);
+    box.width = to->width.value_or(face.width);
+    box.height = to->height.value_or(
+        to->width && !gauge.height
+            ? static_cast<int>(std::lround(double(*to->width) * face.height / face.width))
             : face.height);
     batch.push_back({.section = lines[spot.spot].section,
                      .key = lines[spot.spot].key,
@@ -408,6 +417,11 @@ PreviewResponse Preview::layoutEdit(std::string_view what, const JsonValue &body
   return {.body = json.text()};
 }
 
+void Preview::takeAsRead(std::string text) {
+  editor_.saved(std::move(text));
+  options_.panel.text = editor_.original();
+}
+
 PreviewResponse Preview::save() {
   const std::filesystem::path &file = options_.panel.file;
   if (file.empty())
@@ -419,6 +433,11 @@ PreviewResponse Preview::save() {
   auto onDisk = readPanelFile(file);
   if (!onDisk)
     return failure(409, onDisk.error() + ": the panel file is not saved over");
+  if (onDisk->text != editor_.original() && onDisk->text == editor_.text()) {
+    // Copied into the file by hand, or saved by another preview.
+    takeAsRead(std::move(onDisk->text));
+    return ok(file.string() + " holds this layout already: nothing to save");
+  }
   if (onDisk->text != editor_.original())
     return failure(409, file.string() + " has changed since the preview read it: "
                                         "download the layout, or restart the preview on the file");
@@ -433,8 +452,7 @@ PreviewResponse Preview::save() {
       !written)
     return failure(500, written.error());
   const size_t changed = editor_.changes().size();
-  editor_.saved(text);
-  options_.panel.text = text;
+  takeAsRead(text);
   return ok("saved " + file.string() + ": " + std::to_string(changed) +
             (changed == 1 ? " line changed" : " lines changed"));
 }

@@ -101,6 +101,8 @@ bool Preview::lookAtFiles() {
   };
   if (!options_.panel.file.empty() && onlyThePanel())
     if (auto file = readPanelFile(options_.panel.file); file && file->text == editor_.text()) {
+      if (file->text != editor_.original())
+        takeAsRead(std::move(file->text));
       // The files can be used again as they are: no problem stands.
       stamps_ = now;
       changing_.clear();

@@ -223,6 +223,46 @@ TEST_F(PreviewLayoutTest, ClickSpotsMoveAndScaleWithTheirGaugeInOneEdit) {
   EXPECT_EQ(undone[10], original[10]);
 }
 
+// A batch that names a gauge twice moves it to where its moves lead in
+// order, and its click spot goes with it there, not to the first place.
+TEST_F(PreviewLayoutTest, AGaugeNamedTwiceInABatchTakesItsSpotToItsLastPlace) {
+  std::ofstream(file_, std::ios::binary) << SpotPanel;
+  open(file_, SpotPanel);
+  json("POST", "/api/layout/move",
+       R"({"moves": [{"window": "Window00", "key": "gauge00", "x": 100},
+                     {"window": "Window00", "key": "gauge00", "x": 50, "width": 300}]})");
+  const auto lines = linesOf(request("GET", "/api/panel.cfg").body);
+  ASSERT_GT(lines.size(), 3u);
+  EXPECT_EQ(lines[2], "gauge00=Korvane!RadioAdf,          50,  623, 300\r");
+  EXPECT_EQ(lines[3], "gauge01=KorvaneControls!RadioAdf,  280,  662,  19,  19\r");
+}
+
+// A layout copied into the file by hand (or saved by another preview) makes
+// the file hold what the preview holds: that is the file read, and later
+// saves go on, whether or not the preview has looked at its files since.
+TEST_F(PreviewLayoutTest, ALayoutCopiedIntoTheFileIsTheFileRead) {
+  for (const bool looked : {false, true}) {
+    std::ofstream(file_, std::ios::binary | std::ios::trunc) << Panel;
+    open(file_, Panel);
+    json("POST", "/api/layout/move", R"({"window": "Window00", "key": "gauge02", "y": 320})");
+    const std::string copied = request("GET", "/api/panel.cfg").body;
+    std::ofstream(file_, std::ios::binary | std::ios::trunc) << copied;
+    if (looked) {
+      preview_->checkFiles();
+      preview_->checkFiles();
+    } else {
+      EXPECT_NE(json("POST", "/api/layout/save").member("report")->string.find("nothing to save"),
+                std::string::npos);
+    }
+    json("POST", "/api/layout/move", R"({"window": "Window00", "key": "gauge02", "y": 340})");
+    const std::string expected = request("GET", "/api/panel.cfg").body;
+    EXPECT_EQ(json("POST", "/api/layout/save").member("report")->string,
+              "saved " + file_.string() + ": 1 line changed")
+        << looked;
+    EXPECT_EQ(readFile(file_), expected) << looked;
+  }
+}
+
 TEST_F(PreviewLayoutTest, AddAndRemovePlaceAFreshPanel) {
   const JsonValue added = json("POST", "/api/layout/add",
                                R"({"window": "Window00", "gauge": "RadioDME", "x": 0, "y": 600})");

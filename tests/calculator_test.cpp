@@ -122,6 +122,24 @@ TEST(Calculator, ReadsAVariablesByTrimmedNameAndUnit) {
   EXPECT_EQ(result, 120);
 }
 
+// Only the A: variables a host lets code set take a write; a write to any
+// other is malformed code that does nothing.
+TEST(Calculator, WritesOnlySettableAVariables) {
+  VariableTable vars;
+  Calculator calc(vars);
+  double result = 0;
+  ASSERT_TRUE(calc.execute("0 (>A:TRANSPONDER STATE, enum)", &result));
+  EXPECT_EQ(vars.a(*findAVariable("TRANSPONDER STATE", "enum")), 0);
+  ASSERT_TRUE(calc.execute("(L:X, number) 4 + (>A: TRANSPONDER STATE , enum) 1", &result));
+  EXPECT_EQ(vars.a(*findAVariable("TRANSPONDER STATE", "enum")), 4);
+  for (const char *code : {"1 (>A:TRANSPONDER IDENT, bool)", "1 (>A:TRANSPONDER STATE, bool)",
+                           "(>A:TRANSPONDER STATE, enum)", "'on' (>A:TRANSPONDER STATE, enum)",
+                           "1 (>A:NO SUCH THING, enum)"})
+    EXPECT_FALSE(calc.execute(code, &result)) << code;
+  EXPECT_EQ(vars.a(*findAVariable("TRANSPONDER IDENT", "bool")), 0);
+  EXPECT_EQ(vars.a(*findAVariable("TRANSPONDER STATE", "enum")), 4);
+}
+
 // A module's reads and writes of one variable run directly, other code of
 // numbers alone through a short loop, the rest step by step: each form
 // reads, writes and marks A: variables read alike.

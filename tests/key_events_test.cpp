@@ -179,6 +179,66 @@ TEST(KeyEvents, SwitchEventsSetTheirSwitches) {
   EXPECT_EQ(std::pair(vars.a(com1), vars.a(com2)), std::pair(1.0, 0.0));
 }
 
+// The microphone selector's host event names the radio that transmits, or
+// none (HF, EXT): then neither COM does.
+TEST(KeyEvents, PilotTransmitterPicksOneRadioOrNone) {
+  const struct {
+    double argument, com1, com2;
+  } cases[] = {{0, 1, 0}, {1, 0, 1}, {2, 0, 0}, {4, 0, 0}, {-1, 0, 0}, {0.5, 0, 0}};
+  const size_t com1 = *findAVariable("COM TRANSMIT:1", "bool");
+  const size_t com2 = *findAVariable("COM TRANSMIT:2", "bool");
+  for (const auto &c : cases) {
+    VariableTable vars;
+    KeyEvents events;
+    ASSERT_TRUE(events.handle(*findKeyEvent("COM2_TRANSMIT_SELECT"), 0, vars));
+    ASSERT_TRUE(events.handle(*findKeyEvent("PILOT_TRANSMITTER_SET"), c.argument, vars));
+    EXPECT_EQ(std::pair(vars.a(com1), vars.a(com2)), std::pair(c.com1, c.com2)) << c.argument;
+  }
+}
+
+// An ident lasts IdentSeconds of ticks from its start, wherever it began,
+// and a transponder that is off takes none.
+TEST(KeyEvents, IdentEndsByItselfAndNeedsTheTransponderOn) {
+  const size_t ident = *findAVariable("TRANSPONDER IDENT", "bool");
+  const size_t state = *findAVariable("TRANSPONDER STATE", "enum");
+  const size_t time = *findAVariable("ABSOLUTE TIME", "seconds");
+  const double last = IdentSeconds * TicksPerSecond - 1; // the last tick it is on
+  VariableTable vars;
+  KeyEvents events;
+  auto at = [&](double tick) {
+    (void)vars.set(TickCountVariable, tick);
+    events.cycle(vars);
+    return vars.a(ident);
+  };
+  auto press = [&](double tick) {
+    (void)vars.set(TickCountVariable, tick);
+    return events.handle(*findKeyEvent("XPNDR_IDENT_ON"), 0, vars);
+  };
+  ASSERT_TRUE(press(100));
+  EXPECT_EQ(at(100), 1);
+  EXPECT_EQ(vars.a(time), 100 / TicksPerSecond);
+  EXPECT_EQ(at(100 + last), 1);
+  EXPECT_EQ(at(100 + last + 1), 0);
+  // Pressed again while on, it starts over.
+  ASSERT_TRUE(press(1000));
+  EXPECT_EQ(at(1000 + last), 1);
+  ASSERT_TRUE(press(1000 + last));
+  EXPECT_EQ(at(1000 + last + 1), 1);
+  EXPECT_EQ(at(1000 + 2 * last + 1), 0);
+  // Set from outside, it counts from the first cycle that sees it.
+  vars.setA(ident, 1);
+  EXPECT_EQ(at(5000), 1);
+  EXPECT_EQ(at(5000 + last), 1);
+  EXPECT_EQ(at(5000 + last + 1), 0);
+  // Off: the event changes nothing; in standby it is taken.
+  vars.setA(state, 0);
+  ASSERT_TRUE(press(9000));
+  EXPECT_EQ(vars.a(ident), 0);
+  vars.setA(state, 1);
+  ASSERT_TRUE(press(9000));
+  EXPECT_EQ(vars.a(ident), 1);
+}
+
 // FRQ: the active and standby frequencies change places, the standby kept
 // whole although 17 shows its low digits only.
 TEST(KeyEvents, TheAdfStandbyFrequencyIsKeptWhole) {

@@ -53,6 +53,9 @@ double normalise(double value, double turn) {
   case Op::ReadA:
     *top++ = variables.readA(step.index);
     break;
+  case Op::WriteA:
+    variables.setA(step.index, *--top);
+    break;
   case Op::Pi:
     *top++ = std::numbers::pi;
     break;

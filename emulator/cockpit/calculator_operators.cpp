@@ -118,6 +118,7 @@ bool isNumberStep(Op op) {
   case Op::ReadNamedIn:
   case Op::WriteNamedIn:
   case Op::ReadA:
+  case Op::WriteA:
     return true;
   default:
     break;

@@ -26,6 +26,7 @@ enum class Op : uint8_t {
   ReadNamedIn, // in a unit: length holds it
   WriteNamedIn,
   ReadA,
+  WriteA, // a settable A: variable
   SendKey,
   SendKeyNoArgument,
   ReadGauge,

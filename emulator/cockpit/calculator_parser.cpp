@@ -18,13 +18,13 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // "(L:NAME, unit)" and its kin, without the parentheses.
 struct Reference {
-  std::string_view kind; // "L:", ">L:", "A:", ">K:", "M:", "G:", ">G:"
+  std::string_view kind; // "L:", ">L:", "A:", ">A:", ">K:", "M:", "G:", ">G:"
   std::string_view name, unit;
 };
 
 std::optional<Reference> splitReference(std::string_view inside) {
   inside = trimBlanks(inside);
-  for (std::string_view kind : {">L:", "L:", "A:", ">K:", "M:", "G:", ">G:"}) {
+  for (std::string_view kind : {">L:", "L:", "A:", ">A:", ">K:", "M:", "G:", ">G:"}) {
     if (!inside.starts_with(kind))
       continue;
     const auto rest = inside.substr(kind.size());
@@ -32,7 +32,7 @@ std::optional<Reference> splitReference(std::string_view inside) {
     Reference ref{kind, trimBlanks(rest.substr(0, comma)),
                   comma == std::string_view::npos ? std::string_view{}
                                                   : trimBlanks(rest.substr(comma + 1))};
-    const bool needsUnit = kind == ">L:" || kind == "L:" || kind == "A:";
+    const bool needsUnit = kind == ">L:" || kind == "L:" || kind == "A:" || kind == ">A:";
     if (ref.name.empty() || (needsUnit && ref.unit.empty()) ||
         (comma != std::string_view::npos && ref.unit.empty()))
       return std::nullopt;
@@ -125,6 +125,7 @@ std::optional<Shape> effect(Step &step, Shape s) {
   case Op::WriteNamed:
   case Op::WriteNamedIn:
   case Op::WriteGauge:
+  case Op::WriteA:
   case Op::SendKey:
     if (s.depth < 1 || s.textAt(top))
       return std::nullopt;
@@ -259,6 +260,11 @@ std::optional<Program> parse(std::string_view code, VariableTable &variables) {
         if (!index)
           return std::nullopt;
         step = {.op = Op::ReadA, .index = *index};
+      } else if (ref->kind == ">A:") {
+        const auto index = findAVariable(ref->name, ref->unit);
+        if (!index || !aVariableInfos()[*index].settable)
+          return std::nullopt;
+        step = {.op = Op::WriteA, .index = *index};
       } else if (ref->kind == "L:" || ref->kind == ">L:") {
         names.emplace_back(steps.size(), ref->name);
         const Unit unit = findUnit(ref->unit);

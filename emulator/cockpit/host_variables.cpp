@@ -34,6 +34,7 @@ constexpr std::string_view NoYes[] = {"no", "yes"};
 constexpr std::string_view OffOn[] = {"off", "on"};
 constexpr std::string_view DmeSources[] = {"NAV1", "NAV2"};
 constexpr std::string_view TransponderModes[] = {"OFF", "SBY", "ON", "ALT", "TST"};
+constexpr std::string_view TransponderStates[] = {"off", "standby", "test", "on", "alt"};
 
 // Communication band 118.000-136.975 MHz in 25 kHz channels, navigation
 // band 108.00-117.95 MHz in 50 kHz channels; the hundredths digit holds the
@@ -103,6 +104,18 @@ constexpr AVariableInfo AVariables[] = {
     {"GPS IS ACTIVE WAY POINT", "bool", 0,
      {.label = "GPS active waypoint", .min = 0, .max = 1, .choices = NoYes}},
     {"GPS GROUND SPEED", "knots", 0, numberDisplay("GPS ground speed", "kt", 0, 9999, 1)},
+    // Seconds since the session began, from the tick count (18 a second).
+    {"ABSOLUTE TIME", "seconds", 0, numberDisplay("time", "s", 0, 1e9, 1)},
+    // The receivers' course to the tuned station: the radial the aircraft
+    // is on, while a station is received.
+    {"NAV HAS NAV:1", "bool", 0, {.label = "NAV1 station received", .min = 0, .max = 1, .choices = NoYes}},
+    {"NAV HAS NAV:2", "bool", 0, {.label = "NAV2 station received", .min = 0, .max = 1, .choices = NoYes}},
+    {"NAV RADIAL:1", "degrees", 0, numberDisplay("NAV1 radial from the station", "deg", 0, 359.9, 0.1)},
+    {"NAV RADIAL:2", "degrees", 0, numberDisplay("NAV2 radial from the station", "deg", 0, 359.9, 0.1)},
+    // The transponder's mode, which the aircraft's knob writes; ident is
+    // taken only while it is not off.
+    {"TRANSPONDER STATE", "enum", 3,
+     {.label = "transponder state", .min = 0, .max = 4, .choices = TransponderStates}, true},
     // The audio panel's and transponder's switches, which key events set.
     {"TRANSPONDER IDENT", "bool", 0, {.label = "transponder ident", .min = 0, .max = 1, .choices = NoYes}},
     {"COM TRANSMIT:1", "bool", 1, {.label = "COM1 transmits", .min = 0, .max = 1, .choices = NoYes}},

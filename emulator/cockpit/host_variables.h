@@ -84,6 +84,7 @@ struct AVariableInfo {
   std::string_view unit;
   double initial;
   DisplayCoding display;
+  bool settable = false; // calculator code may write it: "(>A:TRANSPONDER STATE, enum)"
 };
 
 // A named variable that aircraft panels use as a cockpit switch, with its

@@ -27,6 +27,8 @@ enum class Action : uint8_t {
   SetSwitch,
   ToggleSwitch, // an A: switch (Switches)
   ComTransmit,  // COM1 or COM2 transmits, the other not
+  Transmitter,  // the argument picks the radio that transmits: 0 COM1, 1 COM2, else none
+  IdentOn,      // the transponder's ident starts, unless it is off
   AdfSwap,      // active and standby ADF frequencies change places
 };
 
@@ -139,11 +141,15 @@ constexpr Event Events[] = {
     {{Own + 0x56, "XPNDR_1_INC", "transponder units up"}, Action::XpndrDigit, 0, 1},
     {{Own + 0x57, "XPNDR_1_DEC", "transponder units down"}, Action::XpndrDigit, 0, -1},
     {{Own + 0x58, "XPNDR_SET", "transponder code set (BCD)"}, Action::XpndrSet, 0, 0},
-    {{Own + 0x59, "XPNDR_IDENT_ON", "transponder ident on"}, Action::SetSwitch, 0, 1},
+    {{Own + 0x59, "XPNDR_IDENT_ON", "transponder ident on"}, Action::IdentOn, 0, 1},
     {{Own + 0x5a, "XPNDR_IDENT_OFF", "transponder ident off"}, Action::SetSwitch, 0, 0},
 
     {{Own + 0x60, "COM1_TRANSMIT_SELECT", "COM1 transmits"}, Action::ComTransmit, 1, 0},
     {{Own + 0x61, "COM2_TRANSMIT_SELECT", "COM2 transmits"}, Action::ComTransmit, 2, 0},
+    {{Own + 0x6b, "PILOT_TRANSMITTER_SET", "the radio that transmits set (0 COM1, 1 COM2, else none)"},
+     Action::Transmitter,
+     0,
+     0},
     {{Own + 0x62, "COM1_RECEIVE_SELECT", "COM1 heard on and off"}, Action::ToggleSwitch, 1, 0},
     {{Own + 0x63, "COM2_RECEIVE_SELECT", "COM2 heard on and off"}, Action::ToggleSwitch, 2, 0},
     {{Own + 0x64, "RADIO_VOR1_IDENT_TOGGLE", "NAV1 ident heard on and off"},
@@ -316,6 +322,22 @@ void KeyEvents::swapAdf(VariableTable &variables) {
   (void)variables.set(AdfStandby, adfStandby_.written);
 }
 
+void KeyEvents::cycle(VariableTable &variables) {
+  const double tick = *variables.value(TickCountVariable);
+  variables.setA(*findAVariable("ABSOLUTE TIME", "seconds"), tick / TicksPerSecond);
+  const size_t ident = *findAVariable("TRANSPONDER IDENT", "bool");
+  if (variables.a(ident) == 0) {
+    identStart_.reset();
+    return;
+  }
+  if (!identStart_ || tick < *identStart_) // set from outside, or the tick went back
+    identStart_ = tick;
+  if (tick - *identStart_ >= IdentSeconds * TicksPerSecond) {
+    variables.setA(ident, 0);
+    identStart_.reset();
+  }
+}
+
 std::span<const KeyEventInfo> keyEventInfos() { return EventInfos; }
 
 const KeyEventInfo *findKeyEventInfo(uint32_t id) {
@@ -366,8 +388,18 @@ bool KeyEvents::handle(uint32_t event, double argument, VariableTable &variables
     return true;
   }
   case Action::ComTransmit:
-    variables.setA(*findAVariable("COM TRANSMIT:1", "bool"), row->target == 1 ? 1 : 0);
-    variables.setA(*findAVariable("COM TRANSMIT:2", "bool"), row->target == 2 ? 1 : 0);
+  case Action::Transmitter: {
+    // COM1_TRANSMIT_SELECT is radio 1; PILOT_TRANSMITTER_SET counts from 0.
+    const double radio = row->action == Action::ComTransmit ? row->target : argument + 1;
+    variables.setA(*findAVariable("COM TRANSMIT:1", "bool"), radio == 1 ? 1 : 0);
+    variables.setA(*findAVariable("COM TRANSMIT:2", "bool"), radio == 2 ? 1 : 0);
+    return true;
+  }
+  case Action::IdentOn:
+    if (variables.a(*findAVariable("TRANSPONDER STATE", "enum")) == 0)
+      return true; // a transponder that is off sends no ident
+    variables.setA(*findAVariable("TRANSPONDER IDENT", "bool"), 1);
+    identStart_ = *variables.value(TickCountVariable);
     return true;
   case Action::AdfSwap:
     swapAdf(variables);

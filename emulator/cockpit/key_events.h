@@ -28,10 +28,12 @@
 //    is taken as the channel its digits show (x2 and x7 as x25 and x75).
 //  - Transponder (38): XPNDR_1000_INC ... XPNDR_1_DEC step one octal digit
 //    0 to 7 with wrap and no carry; XPNDR_SET takes the BCD code.
-//    XPNDR_IDENT_ON and _OFF set A:TRANSPONDER IDENT (the emulator does not
-//    end the ident by itself).
+//    XPNDR_IDENT_ON and _OFF set A:TRANSPONDER IDENT; XPNDR_IDENT_ON does
+//    nothing while A:TRANSPONDER STATE is 0 (off), and cycle() ends the
+//    ident IdentSeconds after it began, as a transponder does.
 //  - Audio panel: COM1_ and COM2_TRANSMIT_SELECT make that radio the one
-//    that transmits (A:COM TRANSMIT:1 and :2); the _RECEIVE_SELECT, _IDENT_
+//    that transmits (A:COM TRANSMIT:1 and :2), PILOT_TRANSMITTER_SET the
+//    one its argument names (0 COM1, 1 COM2, any other none); the _RECEIVE_SELECT, _IDENT_
 //    TOGGLE, MARKER_SOUND_TOGGLE, MARKER_BEACON_SENSITIVITY_HIGH and
 //    MARKER_BEACON_TEST_MUTE events toggle the A: switch they name (COM
 //    RECEIVE:n, NAV SOUND:n, ADF SOUND:n, MARKER SOUND, MARKER BEACON
@@ -78,9 +80,18 @@ const KeyEventInfo *findKeyEventInfo(uint32_t id);
 // The event's number by its host name (as written, upper case).
 std::optional<uint32_t> findKeyEvent(std::string_view name);
 
+// The host's cycles per second, by which the tick count (host variable 1)
+// advances, and how long an ident lasts.
+constexpr double TicksPerSecond = 18;
+constexpr double IdentSeconds = 18;
+
 class KeyEvents {
 public:
   bool handle(uint32_t event, double argument, VariableTable &variables);
+  // Called by the host at the start of every cycle: A:ABSOLUTE TIME follows
+  // the tick count, and an ident that has lasted IdentSeconds ends (one
+  // set from outside counts from the first cycle that sees it).
+  void cycle(VariableTable &variables);
 
 private:
   void swapAdf(VariableTable &variables);
@@ -98,7 +109,8 @@ private:
     int32_t khz = 0;
     double written = -1;
   };
-  std::array<Exact, 4> radios_{}; // COM1, COM2, NAV1, NAV2
+  std::array<Exact, 4> radios_{};    // COM1, COM2, NAV1, NAV2
+  std::optional<double> identStart_; // the tick the ident began at
 };
 
 } // namespace korvane

@@ -87,6 +87,7 @@ Expected<void, HostError> Host::cycles(int count, double ticksPerCycle) {
   for (int c = 0; c < count; ++c) {
     ++cycleCount_;
     const double now = tick();
+    keyEventHandler_.cycle(variables_);
     for (auto &instance : instances_) {
       if (GaugeHeader *header = instance.header(); header->callback)
         header->callback(header, ServicePreUpdate, 0);

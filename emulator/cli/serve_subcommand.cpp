@@ -7,6 +7,7 @@
 #include "emulator/server/preview.h"
 #include "emulator/server/preview_server.h"
 #include "emulator/support/files.h"
+#include "emulator/support/no_case.h"
 #include "emulator/support/number_text.h"
 
 #include <CLI/CLI.hpp>
@@ -39,7 +40,17 @@ struct ServeOptions {
 };
 
 bool loopback(const std::string &host) {
-  return host == "127.0.0.1" || host == "localhost" || host == "::1" || host.starts_with("127.");
+  return host == "127.0.0.1" || equalNoCase(host, "localhost") || host == "::1" ||
+         host.starts_with("127.");
+}
+
+// A name as one line of the terminal shows it: its line ends as \x0a, as
+// the terminal's filter shows other control bytes (terminal.h).
+std::string oneLine(std::string_view name) {
+  std::string shown;
+  for (const char c : name)
+    shown += c == '\n' ? std::string_view("\\x0a") : std::string_view(&c, 1);
+  return shown;
 }
 
 CommandResult servePreview(const ServeOptions &options) {
@@ -103,8 +114,8 @@ CommandResult servePreview(const ServeOptions &options) {
     return programError(ErrorKind::Usage, port.error());
   const std::string shownHost =
       options.host.find(':') != std::string::npos ? "[" + options.host + "]" : options.host;
-  std::cout << "korvane-panel: preview of " << panel.name << " at http://" << shownHost << ":"
-            << *port << "/ (Ctrl-C stops it)" << std::endl;
+  std::cout << "korvane-panel: preview of " << oneLine(panel.name) << " at http://" << shownHost
+            << ":" << *port << "/ (Ctrl-C stops it)" << std::endl;
   if (!loopback(options.host))
     std::cout << "korvane-panel: listening on " << options.host
               << ": anyone who reaches this machine can drive the preview" << std::endl;

@@ -1,5 +1,6 @@
 #include "emulator/flightgear/bridge.h"
 
+#include "emulator/support/no_case.h"
 #include "emulator/support/number_text.h"
 
 #include <nlohmann/json.hpp>
@@ -27,7 +28,7 @@ std::string clockText(std::chrono::system_clock::time_point when) {
 }
 
 std::optional<uint32_t> parseIpv4(std::string_view text) {
-  if (text == "localhost")
+  if (equalNoCase(text, "localhost")) // a host name has no case
     return 0x7f000001;
   uint32_t address = 0;
   int parts = 0;
@@ -89,7 +90,7 @@ Expected<std::unique_ptr<FlightGearBridge>, std::string>
 FlightGearBridge::create(std::string_view url) {
   const std::string given(url);
   for (const std::string_view scheme : {"ws://", "http://"})
-    if (url.starts_with(scheme))
+    if (startsWithNoCase(url, scheme))
       url.remove_prefix(scheme.size());
   if (url.ends_with('/'))
     url.remove_suffix(1);
@@ -191,8 +192,15 @@ void FlightGearBridge::refuse(std::string problem) {
 }
 
 void FlightGearBridge::receive(std::string_view message, Clock::time_point now) {
-  const nlohmann::json json = nlohmann::json::parse(message, nullptr, false);
-  if (json.is_discarded() || !json.is_object())
+  nlohmann::json json;
+  try {
+    json = nlohmann::json::parse(message);
+  } catch (const nlohmann::json::out_of_range &) { // a number no double holds, as 1e999
+    return refuse("a number out of range: " + shown(message));
+  } catch (const nlohmann::json::exception &) {
+    return refuse("not JSON: " + shown(message));
+  }
+  if (!json.is_object())
     return refuse("not a JSON object: " + shown(message));
   const auto path = json.find("path");
   if (path == json.end() || !path->is_string() || path->get_ref<const std::string &>().size() >

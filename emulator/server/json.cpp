@@ -88,6 +88,62 @@ JsonValue converted(const Json &json) {
   return value;
 }
 
+// The length of the well-formed UTF-8 sequence of a character other than
+// ASCII at the start of `text` (RFC 3629: no overlong forms, no surrogates,
+// nothing past U+10FFFF); 0 when none starts there.
+size_t utf8Length(std::string_view text) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    low = lead == 0xE0 ? 0xA0 : 0x80;
+    high = lead == 0xED ? 0x9F : 0xBF;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    low = lead == 0xF0 ? 0x90 : 0x80;
+    high = lead == 0xF4 ? 0x8F : 0xBF;
+  } else {
+    return 0;
+  }
+  if (text.size() < length || byte(1) < low || byte(1) > high)
+    return 0;
+  for (size_t i = 2; i < length; ++i)
+    if (byte(i) < 0x80 || byte(i) > 0xBF)
+      return 0;
+  return length;
+}
+
+// A JSON string of `text`: well-formed UTF-8 as it is; quotes, backslashes,
+// control characters and DEL escaped; and each byte that begins no
+// well-formed character as the character of its value (\u00XX), as trace
+// lines show a module's bytes, so that the answer is UTF-8 whatever it holds.
+void appendJsonText(std::string &out, std::string_view text) {
+  static constexpr char Hex[] = "0123456789abcdef";
+  out += '"';
+  for (size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte == '"' || byte == '\\') {
+      out += '\\';
+      out += text[i++];
+    } else if (byte >= 0x20 && byte < 0x7f) {
+      out += text[i++];
+    } else if (const size_t length = byte >= 0x80 ? utf8Length(text.substr(i)) : 0) {
+      out.append(text, i, length);
+      i += length;
+    } else {
+      out += "\\u00";
+      out += Hex[byte >> 4];
+      out += Hex[byte & 0xF];
+      ++i;
+    }
+  }
+  out += '"';
+}
+
 } // namespace
 
 Expected<JsonValue, JsonError> parseJson(std::string_view text) {
@@ -148,7 +204,7 @@ JsonWriter &JsonWriter::endArray() {
 
 JsonWriter &JsonWriter::key(std::string_view name) {
   separate();
-  appendQuotedText(out_, name);
+  appendJsonText(out_, name);
   out_ += ':';
   afterKey_ = true;
   return *this;
@@ -156,7 +212,7 @@ JsonWriter &JsonWriter::key(std::string_view name) {
 
 JsonWriter &JsonWriter::value(std::string_view text) {
   separate();
-  appendQuotedText(out_, text);
+  appendJsonText(out_, text);
   return *this;
 }
 

@@ -15,9 +15,12 @@
 // nesting deeper than MaxJsonDepth (stopped as it opens, before anything
 // deeper is built), numbers a double cannot hold (1e999), control characters
 // in strings, unpaired surrogates. An error names the byte where reading
-// stopped and nlohmann-json's reason. The writer writes text as trace lines
-// do (bytes outside printable ASCII as \u00XX) and non-finite numbers as
-// strings, so that an answer shows a value as the trace shows it.
+// stopped and nlohmann-json's reason. The writer writes well-formed UTF-8
+// text as it is ("Škoda" stays "Škoda"), control characters escaped, and
+// each byte that is no part of a well-formed character as the character of
+// its value (\u00XX), as trace lines show a module's bytes: an answer is
+// UTF-8 whatever the text held. Non-finite numbers are written as strings,
+// so that an answer shows a value as the trace shows it.
 #pragma once
 
 #include "emulator/support/expected.h"

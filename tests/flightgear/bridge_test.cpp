@@ -245,6 +245,33 @@ TEST_F(BridgeTest, AFlashingMarkerIsSteadyAndGoesOutWhenPassed) {
   EXPECT_EQ(var(354), 0);
 }
 
+TEST_F(BridgeTest, ARefusedAnswerSaysWhatIsWrongWithIt) {
+  const struct {
+    std::string message, reason;
+  } cases[] = {
+      {"{\"path\":", "not JSON: {\"path\":"},
+      {"[1]", "not a JSON object: [1]"},
+      {std::string(R"({"path":")") + Com1 + R"(","value":1e999})",
+       "a number out of range: {\"path\""},
+      {std::string(R"({"path":")") + Com1 + R"(","value":-1e400})", "a number out of range"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.message);
+    FakeFlightGear fg;
+    fg.set(Com1, "118.3");
+    connectTo(fg);
+    log.clear();
+    ASSERT_TRUE(host->variables().set(23, 0x2000));
+    exchangeUntil([&] { return var(23) == 0x1830; }); // connected and pushed to
+    fg.sendRaw(FakeFlightGear::frame(c.message));
+    exchangeUntil([&] { return logged("refused"); });
+    std::string all;
+    for (const auto &line : log)
+      all += line + "\n";
+    EXPECT_TRUE(logged("refused an answer: " + c.reason)) << all;
+  }
+}
+
 TEST(FlightGearAddress, OnlyAnAddressGivenIsTaken) {
   struct Case {
     std::string_view url, address; // empty: refused
@@ -253,6 +280,8 @@ TEST(FlightGearAddress, OnlyAnAddressGivenIsTaken) {
       {"5500", "127.0.0.1:5500"},
       {"ws://127.0.0.1:5500/", "127.0.0.1:5500"},
       {"http://localhost:5401", "127.0.0.1:5401"},
+      {"LOCALHOST:5500", "127.0.0.1:5500"}, // a host name and a scheme have no case
+      {"WS://LocalHost:5500", "127.0.0.1:5500"},
       {"192.168.1.20:8080", "192.168.1.20:8080"},
       {"flightgear.example:5500", ""},
       {"127.0.0.1:99999", ""},

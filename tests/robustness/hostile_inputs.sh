@@ -165,6 +165,16 @@ if [[ -n "$resources" ]]; then
   wait $first
   code=$?
   ((code == 0 || code == 1)) || fail "the preview ended with $code on two SIGTERMs: $(cat first.log)"
+
+  # A line end in the panel's path is shown as \x0a: the start line stays one line.
+  cp "$source/examples/panel.cfg" $'new\nline.cfg'
+  "$program" serve --port 0 --resources "$resources" --panel $'new\nline.cfg' >named.log 2>&1 &
+  named=$!
+  for _ in $(seq 100); do grep -q 'http://' named.log && break; sleep 0.1; done
+  kill -TERM $named
+  wait $named
+  grep -q '^korvane-panel: preview of new\\x0aline.cfg at http://127.0.0.1:[0-9]*/' named.log ||
+    fail "serve printed the panel's path with its line end: $(cat named.log)"
 fi
 
 # Nothing was written but what the cases may write.
@@ -173,7 +183,7 @@ for file in *; do
   folder | t.scenario | t.scenario.kept | fails.scenario | cut.so | cut.dll | endless.scenario | \
     empty-loop.scenario | escape.scenario | absolute.scenario | escapes.scenario | a-file | \
     good.trace | long.scenario | slow.scenario | out | first.log | module.fifo | loop | \
-    text.so | pipe.cfg | empty.cfg) ;;
+    text.so | pipe.cfg | empty.cfg | $'new\nline.cfg' | named.log) ;;
   *) fail "a file $file was written in the working folder" ;;
   esac
 done

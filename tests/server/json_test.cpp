@@ -139,5 +139,31 @@ TEST(Json, WriterSeparatesItemsAndQuotesText) {
   EXPECT_EQ(back->member("text")->string, "say \"hi\"\n");
 }
 
+TEST(Json, WriterKeepsUtf8AndEscapesWhatIsNone) {
+  const struct {
+    const char *text, *written;
+  } cases[] = {
+      {"\xC5\xA0koda", "\"\xC5\xA0koda\""},                                   // Š: two bytes
+      {"\xE2\x82\xAC \xF0\x9F\x98\x80", "\"\xE2\x82\xAC \xF0\x9F\x98\x80\""}, // three, four
+      {"\x7f\x1b[", "\"\\u007f\\u001b[\""},                                   // DEL, ESC
+      {"\xff\xfe", "\"\\u00ff\\u00fe\""},                                     // begin no character
+      {"\xB0 C", "\"\\u00b0 C\""},        // a Windows-1252 degree sign alone
+      {"\xC5", "\"\\u00c5\""},            // a sequence cut short at the end
+      {"\xC5k", "\"\\u00c5k\""},          // ... or by a character
+      {"\xC0\xAF", "\"\\u00c0\\u00af\""}, // an overlong '/'
+      {"\xE0\x80\xAF", "\"\\u00e0\\u0080\\u00af\""},
+      {"\xED\xA0\x80", "\"\\u00ed\\u00a0\\u0080\""},            // a surrogate
+      {"\xF4\x90\x80\x80", "\"\\u00f4\\u0090\\u0080\\u0080\""}, // past U+10FFFF
+      {"\xF4\x8F\xBF\xBF", "\"\xF4\x8F\xBF\xBF\""},             // U+10FFFF itself
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    JsonWriter json;
+    json.value(cases[i].text);
+    EXPECT_EQ(json.text(), cases[i].written) << "case " << i;
+    // Every answer reads back as JSON, which holds well-formed UTF-8 only.
+    EXPECT_TRUE(parseJson(json.text())) << "case " << i;
+  }
+}
+
 } // namespace
 } // namespace korvane

@@ -5,14 +5,15 @@
 #include "emulator/cockpit/calculator.h"
 #include "emulator/cockpit/calculator_operators.h"
 #include "emulator/cockpit/key_events.h"
+#include "emulator/support/number_text.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <string>
 #include <numbers>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace korvane {
@@ -104,7 +105,10 @@ const OperatorCase OperatorCases[] = {
     {"'AbC' uc 'ABC' ==", 1},
     {"'A' ord", 65},
     {"66 chr 'B' ==", 1},
-    {"'hello' 'l' schr", 2}, // where the symbol first stands
+    {"322 chr 'B' ==", 1},    // a byte: the code modulo 256, as documented
+    {"-190 chr 'B' ==", 1},   // -190 is 66 modulo 256
+    {"256 chr '' ==", 1},     // code 0 is no character
+    {"'hello' 'l' schr", 2},  // where the symbol first stands
     {"'hello' 'lo' schr", 2}, // the symbol is the string's first character
     {"'hello' 'z' schr", -1},
     {"'hello' '' schr", -1},
@@ -193,26 +197,26 @@ TEST(CalculatorLanguage, BranchesAndLoops) {
 
 TEST(CalculatorLanguage, MalformedControlFailsBeforeRunning) {
   const char *bad[] = {
-      "1 if{ 2",                    // unclosed
-      "1 }",                        // nothing to close
-      "els{ 1 }",                   // els without if
-      "1 if{ 2 } els{ }  els{ 3 }", // a second els
-      "1 if{ 2 3 } els{ 4 }",       // paths meet with different stacks
-      "1 if{ 2 }",                  // the same, without els{
-      "1 if{ 'a' } els{ 4 }",       // a string on one path, a number on the other
-      "g7",                         // no label 7
-      ":1 :1",                      // a label twice
-      ":1 1 g1",                    // the stack grows on every turn
-      "'abc' 1 +",                  // a string where a number belongs
-      "'abc (>L:X, number)",        // unclosed string
-      "1 'a' ?",                    // the condition is a string
-      "1 2 (L:X, number) 0 case",   // a count not written in the code
+      "1 if{ 2",                       // unclosed
+      "1 }",                           // nothing to close
+      "els{ 1 }",                      // els without if
+      "1 if{ 2 } els{ }  els{ 3 }",    // a second els
+      "1 if{ 2 3 } els{ 4 }",          // paths meet with different stacks
+      "1 if{ 2 }",                     // the same, without els{
+      "1 if{ 'a' } els{ 4 }",          // a string on one path, a number on the other
+      "g7",                            // no label 7
+      ":1 :1",                         // a label twice
+      ":1 1 g1",                       // the stack grows on every turn
+      "'abc' 1 +",                     // a string where a number belongs
+      "'abc (>L:X, number)",           // unclosed string
+      "1 'a' ?",                       // the condition is a string
+      "1 2 (L:X, number) 0 case",      // a count not written in the code
       "1 2 1 if{ 2 } els{ 1 } 0 case", // counts that differ by path
-      "1 'a' 2 0 case",             // values of two kinds
-      "1 2 5 0 case",               // fewer values than the count
-      "1 0 0 case",                 // nothing to choose from
-      "1 2 2 'a' case",             // a string index
-      "(>K:NO_SUCH_EVENT)",         // unknown event
+      "1 'a' 2 0 case",                // values of two kinds
+      "1 2 5 0 case",                  // fewer values than the count
+      "1 0 0 case",                    // nothing to choose from
+      "1 2 2 'a' case",                // a string index
+      "(>K:NO_SUCH_EVENT)",            // unknown event
       "(M:Wheel)",
       "(G:Var0)",
       "(G:Var10)", // no such mouse or gauge variable
@@ -301,10 +305,10 @@ TEST(CalculatorLanguage, NamedVariablesConvertBetweenUnits) {
       {50, "percent", "percent over 100", 0.5},
       {1, "Feet", "METERS", 0.3048}, // names without case
       {5, "feet", "feet", 5},
-      {5, "feet", "number", 5},  // a plain read
-      {5, "number", "feet", 5},  // a plain write
+      {5, "feet", "number", 5}, // a plain read
+      {5, "number", "feet", 5}, // a plain write
       {5, "bool", "meters", 5},
-      {5, "feet", "seconds", 5}, // another kind
+      {5, "feet", "seconds", 5},    // another kind
       {5, "furlongs", "meters", 5}, // a unit the table does not list
   };
   for (const auto &c : cases) {
@@ -327,6 +331,57 @@ TEST(CalculatorLanguage, NamedVariablesConvertBetweenUnits) {
   vars.setNamed("Y", 3); // a scenario's or the module's write is plain
   ASSERT_TRUE(calc.execute("(L:Y, meters)", &result));
   EXPECT_EQ(result, 3);
+}
+
+// Where a conversion's numbers are exact, so is its result: each unit is a
+// ratio of whole numbers, and a read is one ratio applied with one rounding
+// (a degree Fahrenheit of 5/9 kelvin once gave 211.99999999999997 for
+// 100 celsius, which !d! showed as 211).
+TEST(CalculatorLanguage, UnitsConvertExactlyWhereTheNumbersAreExact) {
+  struct Case {
+    double written;
+    const char *writeUnit, *readUnit;
+    double read;
+  } cases[] = {
+      {100, "celsius", "fahrenheit", 212},
+      {0, "celsius", "fahrenheit", 32},
+      {-40, "celsius", "fahrenheit", -40},
+      {37.5, "celsius", "fahrenheit", 99.5},
+      {212, "fahrenheit", "celsius", 100},
+      {32, "fahrenheit", "celsius", 0},
+      {273.15, "kelvin", "celsius", 0},
+      {100, "celsius", "kelvin", 373.15},
+      {491.67, "rankine", "fahrenheit", 32},
+      {0, "fahrenheit", "rankine", 459.67},
+      {1000, "feet", "meters", 304.8},
+      {1, "miles", "feet", 5280},
+      {36, "inches", "yards", 1},
+      {1, "nmiles", "meters", 1852},
+      {10, "knots", "km/h", 18.52},
+      {60, "mph", "feet per second", 88},
+      {1, "gallons", "cubic inches", 231},
+      {4, "quarts", "gallons", 1},
+      {1, "gallons", "liters", 3.785411784},
+      {1, "cubic feet", "cubic inches", 1728},
+      {1, "atm", "mbar", 1013.25},
+      {1, "inHg", "hectopascals", 33.86389},
+      {1, "pounds", "grams", 453.59237},
+      {90, "degrees", "grads", 100},
+      {180, "degrees", "radians", std::numbers::pi},
+      {60, "rpm", "degrees per second", 360},
+      {1.5, "hours", "minutes", 90},
+      {2.5, "megahertz", "kilohertz", 2500},
+      {50, "percent", "percent over 100", 0.5},
+  };
+  for (const auto &c : cases) {
+    VariableTable vars;
+    Calculator calc(vars);
+    const std::string code =
+        formatNumber(c.written) + " (>L:X, " + c.writeUnit + ") (L:X, " + c.readUnit + ")";
+    double result = -999;
+    ASSERT_TRUE(calc.execute(code, &result)) << code;
+    EXPECT_EQ(result, c.read) << c.written << " " << c.writeUnit << " read as " << c.readUnit;
+  }
 }
 
 TEST(CalculatorLanguage, StringResultsAndTheirLimit) {

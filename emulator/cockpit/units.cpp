@@ -3,41 +3,56 @@
 #include "emulator/support/no_case.h"
 
 #include <iterator>
+#include <numbers>
+#include <numeric>
+#include <optional>
 
 namespace korvane {
 
 namespace {
 
 using D = Dimension;
+using R = UnitRatio;
 
-constexpr double Foot = 0.3048, Inch = 0.0254, Mile = 1609.344, NauticalMile = 1852;
-constexpr double Pi = 3.14159265358979323846;
-constexpr double Pound = 0.45359237, UsGallon = 3.785411784e-3;
-constexpr double InchOfMercury = 3386.389, MillimetreOfMercury = 133.322387415;
-constexpr double Rankine = 5.0 / 9.0;
+// Each exactly as defined (the international foot and pound, the US
+// gallon, standard gravity in the psi), the columns of mercury to the
+// digits given.
+constexpr R Foot{3048, 10000}, Inch{254, 10000}, Yard{9144, 10000};
+constexpr R Mile{1609344, 1000}, NauticalMile{1852};
+constexpr R KilometrePerHour{1000, 3600}, Knot{1852, 3600};
+constexpr R MilePerHour{1609344, 3600000}, FootPerMinute{3048, 600000};
+constexpr R Pound{45359237, 100000000}, Slug{1459390294, 100000000};
+constexpr R UsGallon{3785411784, 1000000000000}, UsQuart{3785411784, 4000000000000};
+constexpr R CubicFoot{28316846592, 1000000000000}, CubicInch{16387064, 1000000000000};
+constexpr R Psi{int64_t{45359237} * 980665, int64_t{100000} * 64516};
+constexpr R InchOfMercury{3386389, 1000}, MillimetreOfMercury{133322387415, 1000000000};
+constexpr R Rankine{5, 9};
+constexpr R Zero{0};
+// A degree is pi/180 radians, a grad pi/200, a turn a minute 2 pi/60.
+constexpr int Pi = 1;
 
 // The host's units of measure that convert, with their other spellings.
 constexpr UnitInfo Units[] = {
-    {"meter", D::Length, 1},
-    {"meters", D::Length, 1},
-    {"m", D::Length, 1},
-    {"centimeter", D::Length, 0.01},
-    {"centimeters", D::Length, 0.01},
-    {"cm", D::Length, 0.01},
-    {"millimeter", D::Length, 0.001},
-    {"millimeters", D::Length, 0.001},
-    {"mm", D::Length, 0.001},
-    {"kilometer", D::Length, 1000},
-    {"kilometers", D::Length, 1000},
-    {"km", D::Length, 1000},
+    {"meter", D::Length, {1}},
+    {"meters", D::Length, {1}},
+    {"m", D::Length, {1}},
+    {"centimeter", D::Length, {1, 100}},
+    {"centimeters", D::Length, {1, 100}},
+    {"cm", D::Length, {1, 100}},
+    {"millimeter", D::Length, {1, 1000}},
+    {"millimeters", D::Length, {1, 1000}},
+    {"mm", D::Length, {1, 1000}},
+    {"kilometer", D::Length, {1000}},
+    {"kilometers", D::Length, {1000}},
+    {"km", D::Length, {1000}},
     {"foot", D::Length, Foot},
     {"feet", D::Length, Foot},
     {"ft", D::Length, Foot},
     {"inch", D::Length, Inch},
     {"inches", D::Length, Inch},
     {"in", D::Length, Inch},
-    {"yard", D::Length, 3 * Foot},
-    {"yards", D::Length, 3 * Foot},
+    {"yard", D::Length, Yard},
+    {"yards", D::Length, Yard},
     {"mile", D::Length, Mile},
     {"miles", D::Length, Mile},
     {"nautical mile", D::Length, NauticalMile},
@@ -45,114 +60,151 @@ constexpr UnitInfo Units[] = {
     {"nmile", D::Length, NauticalMile},
     {"nmiles", D::Length, NauticalMile},
 
-    {"meter per second", D::Speed, 1},
-    {"meters per second", D::Speed, 1},
-    {"m/s", D::Speed, 1},
-    {"kilometer per hour", D::Speed, 1000.0 / 3600},
-    {"kilometers per hour", D::Speed, 1000.0 / 3600},
-    {"km/h", D::Speed, 1000.0 / 3600},
-    {"kph", D::Speed, 1000.0 / 3600},
-    {"knot", D::Speed, NauticalMile / 3600},
-    {"knots", D::Speed, NauticalMile / 3600},
-    {"kt", D::Speed, NauticalMile / 3600},
-    {"kts", D::Speed, NauticalMile / 3600},
-    {"mile per hour", D::Speed, Mile / 3600},
-    {"miles per hour", D::Speed, Mile / 3600},
-    {"mph", D::Speed, Mile / 3600},
+    {"meter per second", D::Speed, {1}},
+    {"meters per second", D::Speed, {1}},
+    {"m/s", D::Speed, {1}},
+    {"kilometer per hour", D::Speed, KilometrePerHour},
+    {"kilometers per hour", D::Speed, KilometrePerHour},
+    {"km/h", D::Speed, KilometrePerHour},
+    {"kph", D::Speed, KilometrePerHour},
+    {"knot", D::Speed, Knot},
+    {"knots", D::Speed, Knot},
+    {"kt", D::Speed, Knot},
+    {"kts", D::Speed, Knot},
+    {"mile per hour", D::Speed, MilePerHour},
+    {"miles per hour", D::Speed, MilePerHour},
+    {"mph", D::Speed, MilePerHour},
     {"foot per second", D::Speed, Foot},
     {"feet per second", D::Speed, Foot},
     {"ft/s", D::Speed, Foot},
-    {"foot per minute", D::Speed, Foot / 60},
-    {"feet per minute", D::Speed, Foot / 60},
-    {"feet/minute", D::Speed, Foot / 60},
-    {"ft/min", D::Speed, Foot / 60},
-    {"fpm", D::Speed, Foot / 60},
+    {"foot per minute", D::Speed, FootPerMinute},
+    {"feet per minute", D::Speed, FootPerMinute},
+    {"feet/minute", D::Speed, FootPerMinute},
+    {"ft/min", D::Speed, FootPerMinute},
+    {"fpm", D::Speed, FootPerMinute},
 
-    {"radian", D::Angle, 1},
-    {"radians", D::Angle, 1},
-    {"degree", D::Angle, Pi / 180},
-    {"degrees", D::Angle, Pi / 180},
-    {"deg", D::Angle, Pi / 180},
-    {"grad", D::Angle, Pi / 200},
-    {"grads", D::Angle, Pi / 200},
+    {"radian", D::Angle, {1}},
+    {"radians", D::Angle, {1}},
+    {"degree", D::Angle, {1, 180}, Zero, Pi},
+    {"degrees", D::Angle, {1, 180}, Zero, Pi},
+    {"deg", D::Angle, {1, 180}, Zero, Pi},
+    {"grad", D::Angle, {1, 200}, Zero, Pi},
+    {"grads", D::Angle, {1, 200}, Zero, Pi},
 
-    {"radian per second", D::AngularSpeed, 1},
-    {"radians per second", D::AngularSpeed, 1},
-    {"degree per second", D::AngularSpeed, Pi / 180},
-    {"degrees per second", D::AngularSpeed, Pi / 180},
-    {"rpm", D::AngularSpeed, 2 * Pi / 60},
-    {"revolutions per minute", D::AngularSpeed, 2 * Pi / 60},
+    {"radian per second", D::AngularSpeed, {1}},
+    {"radians per second", D::AngularSpeed, {1}},
+    {"degree per second", D::AngularSpeed, {1, 180}, Zero, Pi},
+    {"degrees per second", D::AngularSpeed, {1, 180}, Zero, Pi},
+    {"rpm", D::AngularSpeed, {2, 60}, Zero, Pi},
+    {"revolutions per minute", D::AngularSpeed, {2, 60}, Zero, Pi},
 
-    {"second", D::Time, 1},
-    {"seconds", D::Time, 1},
-    {"minute", D::Time, 60},
-    {"minutes", D::Time, 60},
-    {"hour", D::Time, 3600},
-    {"hours", D::Time, 3600},
-    {"day", D::Time, 86400},
-    {"days", D::Time, 86400},
+    {"second", D::Time, {1}},
+    {"seconds", D::Time, {1}},
+    {"minute", D::Time, {60}},
+    {"minutes", D::Time, {60}},
+    {"hour", D::Time, {3600}},
+    {"hours", D::Time, {3600}},
+    {"day", D::Time, {86400}},
+    {"days", D::Time, {86400}},
 
-    {"kilogram", D::Mass, 1},
-    {"kilograms", D::Mass, 1},
-    {"kg", D::Mass, 1},
-    {"gram", D::Mass, 0.001},
-    {"grams", D::Mass, 0.001},
+    {"kilogram", D::Mass, {1}},
+    {"kilograms", D::Mass, {1}},
+    {"kg", D::Mass, {1}},
+    {"gram", D::Mass, {1, 1000}},
+    {"grams", D::Mass, {1, 1000}},
     {"pound", D::Mass, Pound},
     {"pounds", D::Mass, Pound},
     {"lbs", D::Mass, Pound},
-    {"slug", D::Mass, 14.59390294},
-    {"slugs", D::Mass, 14.59390294},
+    {"slug", D::Mass, Slug},
+    {"slugs", D::Mass, Slug},
 
-    {"cubic meter", D::Volume, 1},
-    {"cubic meters", D::Volume, 1},
-    {"liter", D::Volume, 0.001},
-    {"liters", D::Volume, 0.001},
+    {"cubic meter", D::Volume, {1}},
+    {"cubic meters", D::Volume, {1}},
+    {"liter", D::Volume, {1, 1000}},
+    {"liters", D::Volume, {1, 1000}},
     {"gallon", D::Volume, UsGallon},
     {"gallons", D::Volume, UsGallon},
-    {"quart", D::Volume, UsGallon / 4},
-    {"quarts", D::Volume, UsGallon / 4},
-    {"cubic foot", D::Volume, Foot * Foot * Foot},
-    {"cubic feet", D::Volume, Foot * Foot * Foot},
-    {"cubic inch", D::Volume, Inch * Inch * Inch},
-    {"cubic inches", D::Volume, Inch * Inch * Inch},
+    {"quart", D::Volume, UsQuart},
+    {"quarts", D::Volume, UsQuart},
+    {"cubic foot", D::Volume, CubicFoot},
+    {"cubic feet", D::Volume, CubicFoot},
+    {"cubic inch", D::Volume, CubicInch},
+    {"cubic inches", D::Volume, CubicInch},
 
-    {"pascal", D::Pressure, 1},
-    {"pascals", D::Pressure, 1},
-    {"hectopascal", D::Pressure, 100},
-    {"hectopascals", D::Pressure, 100},
-    {"kilopascal", D::Pressure, 1000},
-    {"kilopascals", D::Pressure, 1000},
-    {"millibar", D::Pressure, 100},
-    {"millibars", D::Pressure, 100},
-    {"mbar", D::Pressure, 100},
-    {"mbars", D::Pressure, 100},
-    {"bar", D::Pressure, 100000},
-    {"bars", D::Pressure, 100000},
-    {"psi", D::Pressure, Pound * 9.80665 / (Inch * Inch)},
+    {"pascal", D::Pressure, {1}},
+    {"pascals", D::Pressure, {1}},
+    {"hectopascal", D::Pressure, {100}},
+    {"hectopascals", D::Pressure, {100}},
+    {"kilopascal", D::Pressure, {1000}},
+    {"kilopascals", D::Pressure, {1000}},
+    {"millibar", D::Pressure, {100}},
+    {"millibars", D::Pressure, {100}},
+    {"mbar", D::Pressure, {100}},
+    {"mbars", D::Pressure, {100}},
+    {"bar", D::Pressure, {100000}},
+    {"bars", D::Pressure, {100000}},
+    {"psi", D::Pressure, Psi},
     {"inHg", D::Pressure, InchOfMercury},
     {"inches of mercury", D::Pressure, InchOfMercury},
     {"mmHg", D::Pressure, MillimetreOfMercury},
     {"millimeters of mercury", D::Pressure, MillimetreOfMercury},
-    {"atmosphere", D::Pressure, 101325},
-    {"atmospheres", D::Pressure, 101325},
-    {"atm", D::Pressure, 101325},
+    {"atmosphere", D::Pressure, {101325}},
+    {"atmospheres", D::Pressure, {101325}},
+    {"atm", D::Pressure, {101325}},
 
-    {"kelvin", D::Temperature, 1},
-    {"celsius", D::Temperature, 1, 273.15},
-    {"fahrenheit", D::Temperature, Rankine, 459.67 * Rankine},
+    {"kelvin", D::Temperature, {1}},
+    {"celsius", D::Temperature, {1}, {27315, 100}},
+    {"fahrenheit", D::Temperature, Rankine, {45967, 180}},
     {"rankine", D::Temperature, Rankine},
 
-    {"hertz", D::Frequency, 1},
-    {"hz", D::Frequency, 1},
-    {"kilohertz", D::Frequency, 1e3},
-    {"khz", D::Frequency, 1e3},
-    {"megahertz", D::Frequency, 1e6},
-    {"mhz", D::Frequency, 1e6},
+    {"hertz", D::Frequency, {1}},
+    {"hz", D::Frequency, {1}},
+    {"kilohertz", D::Frequency, {1000}},
+    {"khz", D::Frequency, {1000}},
+    {"megahertz", D::Frequency, {1000000}},
+    {"mhz", D::Frequency, {1000000}},
 
-    {"percent", D::Ratio, 0.01},
-    {"percent over 100", D::Ratio, 1},
+    {"percent", D::Ratio, {1, 100}},
+    {"percent over 100", D::Ratio, {1}},
 };
 static_assert(std::size(Units) < 256, "a unit is one byte");
+
+double real(R r) { return static_cast<double>(r.numerator) / static_cast<double>(r.denominator); }
+
+// a * b, or nothing when it would not fit.
+std::optional<int64_t> product(int64_t a, int64_t b) {
+  int64_t p = 0;
+  if (__builtin_mul_overflow(a, b, &p))
+    return std::nullopt;
+  return p;
+}
+
+// n / d in lowest terms, the denominator above 0 (d is never 0).
+R lowest(int64_t n, int64_t d) {
+  const int64_t g = std::gcd(n, d);
+  return d < 0 ? R{-n / g, -d / g} : R{n / g, d / g};
+}
+
+// Exact products and differences of ratios; nothing when one would not fit.
+std::optional<R> times(R a, R b) {
+  const int64_t g1 = std::gcd(a.numerator, b.denominator);
+  const int64_t g2 = std::gcd(b.numerator, a.denominator);
+  const auto n = product(a.numerator / g1, b.numerator / g2);
+  const auto d = product(a.denominator / g2, b.denominator / g1);
+  if (!n || !d)
+    return std::nullopt;
+  return lowest(*n, *d);
+}
+
+std::optional<R> minus(R a, R b) {
+  const auto left = product(a.numerator, b.denominator);
+  const auto right = product(b.numerator, a.denominator);
+  const auto d = product(a.denominator, b.denominator);
+  int64_t n = 0;
+  if (!left || !right || !d || __builtin_sub_overflow(*left, *right, &n))
+    return std::nullopt;
+  return lowest(n, *d);
+}
 
 } // namespace
 
@@ -171,7 +223,27 @@ double convertUnit(double value, Unit from, Unit to) {
   const UnitInfo &a = Units[from - 1], &b = Units[to - 1];
   if (a.dimension != b.dimension)
     return value;
-  return (value * a.scale + a.offset - b.offset) / b.scale;
+  // to = value * a.scale / b.scale + (a.offset - b.offset) / b.scale, as
+  // (value * A + B) / C with whole A, B and C: one rounding.
+  const R inverse{b.scale.denominator, b.scale.numerator};
+  const auto factor = times(a.scale, inverse);
+  const auto difference = minus(a.offset, b.offset);
+  const auto shift = difference ? times(*difference, inverse) : std::nullopt;
+  std::optional<int64_t> A, B, C;
+  if (factor && shift) {
+    A = product(factor->numerator, shift->denominator);
+    B = product(shift->numerator, factor->denominator);
+    C = product(factor->denominator, shift->denominator);
+  }
+  double converted =
+      A && B && C
+          ? (value * static_cast<double>(*A) + static_cast<double>(*B)) / static_cast<double>(*C)
+          : (value * real(a.scale) + real(a.offset) - real(b.offset)) / real(b.scale);
+  for (int power = a.piPower; power > b.piPower; --power)
+    converted *= std::numbers::pi;
+  for (int power = a.piPower; power < b.piPower; ++power)
+    converted /= std::numbers::pi;
+  return converted;
 }
 
 } // namespace korvane

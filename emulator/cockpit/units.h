@@ -4,7 +4,14 @@
 // unit of the same kind (length, speed, angle, ...) converts, as the host
 // does. Names are compared without case: "Feet" is "feet". A unit of no
 // kind ("number", "bool", "enum", ...) or a name not listed here is a plain
-// number: it is neither converted nor converts.
+// number: it is neither converted nor converts. A read in a unit of another
+// kind (feet read as seconds) gives the number as written, unconverted.
+//
+// Each unit's size and zero are ratios of whole numbers (a foot is
+// 3048/10000 metres, 0 degrees Fahrenheit 45967/180 kelvin), so that a
+// conversion is one ratio and one offset worked out exactly, then applied
+// with one rounding: 100 celsius read as fahrenheit is 212, not
+// 211.99999999999997. Angles carry pi as a power of their own.
 //
 //   const Unit feet = findUnit("feet"), meters = findUnit("meters");
 //   convertUnit(1000, feet, meters);   // 304.8
@@ -35,11 +42,19 @@ enum class Dimension : uint8_t {
   Ratio,
 };
 
+// A ratio of whole numbers, its denominator above 0.
+struct UnitRatio {
+  int64_t numerator, denominator = 1;
+};
+
 struct UnitInfo {
   std::string_view name;
   Dimension dimension;
-  double scale;      // a value in this unit is value * scale + offset in the
-  double offset = 0; // dimension's base unit (metres, kelvin, ...)
+  // A value in this unit is value * scale * pi^piPower + offset in the
+  // dimension's base unit (metres, kelvin, radians, ...).
+  UnitRatio scale;
+  UnitRatio offset = {0};
+  int piPower = 0;
 };
 
 std::span<const UnitInfo> unitTable();

@@ -79,7 +79,8 @@ TEST(XmlDrawing, MalformedDrawingIsRefusedWithItsLine) {
     std::string drawing;
     const char *message;
   } cases[] = {
-      {deep, "d.xml:3: elements nest more than 32 deep"},
+      {deep, "d.xml:3: tags nest more than 32 deep, counting every tag from <Gauge> in (<Image> "
+             "and <Area> too)"},
       {"<Element>" + images + "</Element>", "d.xml:3: more than 256 bitmaps"},
       {"<Element><Image/></Element>",
        "d.xml:3: <Image> needs a Name, the bitmap's file in the gauge's folder"},
@@ -149,18 +150,31 @@ TEST(XmlDrawing, CodePiecesAreShownInTheirFormat) {
     const char *format;
     double number;
     const std::string *text;
-    const char *shown;
+    std::string shown;
   } cases[] = {
-      {"", 7, nullptr, "7"},         {"", 0.25, nullptr, "0.25"},  {"d", 7.9, nullptr, "7"},
-      {"d", -7.9, nullptr, "-7"},    {"03d", 7, nullptr, "007"},   {"03d", -7, nullptr, "-07"},
-      {"4d", 42, nullptr, "  42"},   {".1f", 4.25, nullptr, "4.3"}, {"5.2f", -1.5, nullptr, "-1.50"},
-      {"f", 1, nullptr, "1.000000"}, {"s", 3, &text, "NAV"},       {"d", 1e300, nullptr,
-                                                                    "1000000000000000"},
-      {"d", -0.4, nullptr, "0"},     {".1f", -0.04, nullptr, "0.0"},
+      {"", 7, nullptr, "7"},
+      {"", 0.25, nullptr, "0.25"},
+      {"d", 7.9, nullptr, "7"},
+      {"d", -7.9, nullptr, "-7"},
+      {"03d", 7, nullptr, "007"},
+      {"03d", -7, nullptr, "-07"},
+      {"4d", 42, nullptr, "  42"},
+      {".1f", 4.25, nullptr, "4.3"},
+      {"5.2f", -1.5, nullptr, "-1.50"},
+      {"f", 1, nullptr, "1.000000"},
+      {"s", 3, &text, "NAV"},
+      {"d", 1e300, nullptr, "1000000000000000"},
+      {"d", -0.4, nullptr, "0"},
+      {".1f", -0.04, nullptr, "0.0"},
+      // Code that is no number, or infinite, is shown as 0; decimals past
+      // the 18 a long long holds once scaled are zeros.
+      {"d", std::nan(""), nullptr, "0"},
+      {"5.1f", -INFINITY, nullptr, "  0.0"},
+      {".20f", 0.5, nullptr, "0.50000000000000000000"},
+      {"99.99f", 2, nullptr, "2." + std::string(99, '0')},
   };
   for (const auto &c : cases)
-    EXPECT_EQ(formatXmlPiece(c.format, c.number, c.text), c.shown)
-        << c.format << " " << c.number;
+    EXPECT_EQ(formatXmlPiece(c.format, c.number, c.text), c.shown) << c.format << " " << c.number;
 }
 
 TEST(XmlDrawing, ValuesAreBoundedAndTablesInterpolated) {
@@ -168,6 +182,8 @@ TEST(XmlDrawing, ValuesAreBoundedAndTablesInterpolated) {
   EXPECT_EQ(boundedXmlValue(v, -3), 0);
   EXPECT_EQ(boundedXmlValue(v, 9), 4);
   EXPECT_EQ(boundedXmlValue(v, std::nan("")), 0);
+  EXPECT_EQ(boundedXmlValue(v, INFINITY), 0) << "no finite number: 0, not the maximum";
+  EXPECT_EQ(boundedXmlValue({}, -INFINITY), 0);
   const std::vector<XmlValue::Item> items{{0, 0, 0, -90}, {2, 10, 4, 0}, {4, 24, 14, 90}};
   const struct {
     double value, x, degrees;

@@ -1,6 +1,6 @@
 // The XML gauge reader: size, nested areas relative to their parents,
-// cursors, tooltips, clicks with kinds and events, macros, and every malformed or hostile input refused with its line; and
-// the Host running the mouse sections it reads.
+// cursors, tooltips, clicks with kinds and events, macros, and every malformed or hostile input
+// refused with its line; and the Host running the mouse sections it reads.
 #include "emulator/cockpit/xml_gauge.h"
 #include "emulator/core/host.h"
 #include "tests/test_support.h"
@@ -117,13 +117,62 @@ TEST(XmlGauge, RefusesMalformedGaugesWithTheirLine) {
   }
 }
 
+// A macro's text may name other macros: each is expanded where it stands
+// (it once stayed "@Inner" in the code, which did nothing). A name no macro
+// has, a macro that comes back to itself, a chain too long and code that
+// grows too large are refused at the line of the macro concerned.
+TEST(XmlGauge, MacrosThatNameMacrosAreExpanded) {
+  // A gauge with one macro a line from line 3, clicked with @Top.
+  const auto withMacros = [](const std::vector<std::string> &macros) {
+    std::string text = "<Gauge>\n<Size X=\"10\" Y=\"10\"/>\n";
+    for (const std::string &m : macros)
+      text += m + "\n";
+    return text + "<Mouse><Click>@Top</Click></Mouse>\n</Gauge>";
+  };
+  auto good = parseXmlGauge(withMacros({"<Macro Name=\"Inner\">(L:N, number)</Macro>",
+                                        "<Macro Name=\"Top\">@Inner 1 + @Inner @Inner_2</Macro>",
+                                        "<Macro Name=\"Inner_2\">*</Macro>"}),
+                            "m.xml");
+  ASSERT_TRUE(good) << good.error().message();
+  EXPECT_EQ(good->areas[0].clicks[0].code, "(L:N, number) 1 + (L:N, number) *");
+
+  std::vector<std::string> chain; // Top names M1, M1 names M2, ...
+  for (int i = 0; i <= 17; ++i)
+    chain.push_back("<Macro Name=\"" + (i == 0 ? std::string("Top") : "M" + std::to_string(i)) +
+                    "\">@M" + std::to_string(i + 1) + "</Macro>");
+  std::vector<std::string> doubling = {"<Macro Name=\"D0\">1 2 + 3 </Macro>"};
+  for (int i = 1; i <= 14; ++i)
+    doubling.push_back("<Macro Name=\"D" + std::to_string(i) + "\">@D" + std::to_string(i - 1) +
+                       " @D" + std::to_string(i - 1) + "</Macro>");
+  doubling.push_back("<Macro Name=\"Top\">@D14</Macro>");
+  const BadCase cases[] = {
+      {withMacros({"<Macro Name=\"Top\">@Inner</Macro>"}),
+       "m.xml:3: no <Macro Name=\"Inner\"> for @Inner in <Macro Name=\"Top\">"},
+      {withMacros({"<Macro Name=\"Top\">@Top</Macro>"}),
+       "m.xml:3: <Macro Name=\"Top\"> names itself: @Top @Top"},
+      {withMacros({"<Macro Name=\"Top\">@A</Macro>", "<Macro Name=\"A\">@B 1 +</Macro>",
+                   "<Macro Name=\"B\">@A</Macro>"}),
+       "m.xml:4: <Macro Name=\"A\"> names itself: @Top @A @B @A"},
+      {withMacros(chain),
+       "m.xml:18: macros nest more than 16 deep at @M16 in <Macro Name=\"M15\">"},
+      {withMacros(doubling), "m.xml:19: code longer than 65536 bytes with its macros"},
+  };
+  for (const BadCase &c : cases) {
+    auto parsed = parseXmlGauge(c.text, "m.xml");
+    ASSERT_FALSE(parsed) << c.message;
+    EXPECT_EQ(parsed.error().message(), c.message);
+  }
+}
+
 TEST(XmlGauge, NestingAndAreasAreBounded) {
   std::string deep = "<Gauge><Size X=\"9\" Y=\"9\"/><Mouse>";
   for (int i = 0; i < XmlMaxDepth; ++i)
     deep += "<Area>";
   auto parsed = parseXmlGauge(deep, "d.xml");
   ASSERT_FALSE(parsed);
-  EXPECT_EQ(parsed.error().text, "elements nest more than 32 deep");
+  EXPECT_EQ(
+      parsed.error().text,
+      "tags nest more than 32 deep, counting every tag from <Gauge> in (<Image> and <Area> too)");
 
   std::string many = "<Gauge><Size X=\"9\" Y=\"9\"/><Mouse>";
   for (size_t i = 0; i < XmlMaxAreas; ++i)

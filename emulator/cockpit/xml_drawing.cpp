@@ -8,6 +8,10 @@ namespace korvane {
 
 namespace {
 
+// The most decimals worked out: 10^18 is the largest power of ten a long
+// long holds.
+constexpr int MaxScaledPlaces = 18;
+
 // "d", "3d", "03d", "f", ".1f", "5.2f", "s": flags 0, width and precision
 // of at most two digits each.
 bool knownFormat(std::string_view f) {
@@ -97,7 +101,10 @@ std::string formatXmlPiece(std::string_view format, double number, const std::st
     digits = std::to_string(static_cast<long long>(std::trunc(std::fabs(number))));
   } else {
     // %g and s: whole numbers as they are, others with up to six decimals.
-    const int places = precision >= 0 ? precision : 6;
+    // Past MaxScaledPlaces the scaled number would not fit a long long:
+    // the places after it are zeros, as far as a double reaches anyway.
+    const int wanted = precision >= 0 ? precision : 6;
+    const int places = std::min(wanted, MaxScaledPlaces);
     double scale = 1;
     for (int i = 0; i < places; ++i)
       scale *= 10;
@@ -105,7 +112,9 @@ std::string formatXmlPiece(std::string_view format, double number, const std::st
     const long long scaled = std::llround(std::min(std::fabs(number) * scale, 9e18));
     const long long whole = scaled / static_cast<long long>(scale);
     std::string fraction = std::to_string(scaled % static_cast<long long>(scale));
-    fraction.insert(0, static_cast<size_t>(places) - std::min<size_t>(fraction.size(), places), '0');
+    fraction.insert(0, static_cast<size_t>(places) - std::min<size_t>(fraction.size(), places),
+                    '0');
+    fraction.append(static_cast<size_t>(wanted - places), '0');
     if (precision < 0)
       while (!fraction.empty() && fraction.back() == '0')
         fraction.pop_back();
@@ -119,7 +128,7 @@ std::string formatXmlPiece(std::string_view format, double number, const std::st
 }
 
 double boundedXmlValue(const XmlValue &value, double number) {
-  if (std::isnan(number))
+  if (!std::isfinite(number))
     number = 0;
   if (value.minimum)
     number = std::max(number, *value.minimum);

@@ -24,7 +24,9 @@
 // Value/Degrees items gives), less the direction the picture points to
 // (PointsTo North, the default, East, South or West). A Shift moves by
 // value x Scale, or by the X and Y a Value/X/Y <Nonlinearity> table gives.
-// <Value Minimum Maximum> clamps the value first. A Select draws the parts
+// <Value Minimum Maximum> clamps the value first; a value that is no finite
+// number is 0, and so is a place or angle that the product of a finite
+// value and a Scale takes past the largest number. A Select draws the parts
 // of the first Case whose Value equals its value. <Visible> code that gives
 // 0 hides the element and everything in it. Text is drawn in the box X x Y
 // at the element's place, in the emulator's seven-segment font, Length
@@ -104,7 +106,8 @@ struct XmlCodeResult {
 std::optional<std::vector<XmlTextPiece>> splitXmlString(std::string_view string);
 // A code piece's result in its format: a number, or the text code left.
 std::string formatXmlPiece(std::string_view format, double number, const std::string *text);
-// A value clamped to its bounds.
+// A value clamped to its bounds; one that is not a finite number (code's
+// 1 0 /) is 0, as code that failed is.
 double boundedXmlValue(const XmlValue &value, double number);
 // Linear between the two items about `number` (by value order as written),
 // the first or last item beyond them: the X, Y or degrees `of` picks.

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <set>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace korvane {
 
@@ -35,6 +35,8 @@ constexpr MouseKindName MouseKinds[] = {
 };
 
 constexpr size_t MaxCodeBytes = 64 * 1024;
+// The most macros whose texts name one another in a row (@A naming @B ...).
+constexpr size_t MaxMacroDepth = 16;
 
 // ---- The gauge ----------------------------------------------------------
 
@@ -53,7 +55,7 @@ public:
         const auto *name = child->attribute("Name");
         if (!name || name->empty() || !std::all_of(name->begin(), name->end(), macroChar))
           return problem(*child, "<Macro> needs a Name of letters, digits and _");
-        macros_[*name] = child->text;
+        macros_[*name] = {child->text, child->line};
       }
     for (const auto &child : root.children) {
       const XmlNode &c = *child;
@@ -116,8 +118,7 @@ private:
     const auto value = parseNumber(*text);
     if (!value || !(*value >= min && *value <= max))
       return problem(n, std::string(key) + "=\"" + *text + "\" of <" + n.name +
-                            "> is not a number from " + boundText(min) + " to " +
-                            boundText(max));
+                            "> is not a number from " + boundText(min) + " to " + boundText(max));
     out = *value;
     return std::nullopt;
   }
@@ -130,8 +131,7 @@ private:
     return std::nullopt;
   }
   // <Value Minimum Maximum>code</Value> and a <Nonlinearity> beside it in `n`.
-  std::optional<XmlGaugeError> value(const XmlNode &n, std::optional<XmlValue> &out,
-                                     bool degrees) {
+  std::optional<XmlGaugeError> value(const XmlNode &n, std::optional<XmlValue> &out, bool degrees) {
     out.emplace();
     out->line = n.line;
     bool haveValue = false;
@@ -232,7 +232,7 @@ private:
     if (!text)
       return std::nullopt;
     static const std::pair<std::string_view, uint32_t> Named[] = {
-        {"white", 0xFFFFFF}, {"black", 0x000000}, {"red", 0xFF0000},  {"green", 0x00FF00},
+        {"white", 0xFFFFFF}, {"black", 0x000000},  {"red", 0xFF0000},   {"green", 0x00FF00},
         {"blue", 0x0000FF},  {"yellow", 0xFFFF00}, {"amber", 0xFFB000}, {"cyan", 0x00FFFF}};
     for (const auto &[name, rgb] : Named)
       if (equalNoCase(*text, name)) {
@@ -240,8 +240,8 @@ private:
         return std::nullopt;
       }
     if (text->size() == 7 && (*text)[0] == '#' &&
-        std::all_of(text->begin() + 1, text->end(), [](char c) { return std::isxdigit(
-                                                                     static_cast<unsigned char>(c)); })) {
+        std::all_of(text->begin() + 1, text->end(),
+                    [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
       out = static_cast<uint32_t>(std::stoul(text->substr(1), nullptr, 16));
       return std::nullopt;
     }
@@ -266,7 +266,8 @@ private:
       return p;
     if (auto p = colour(n, "BackgroundColor", d.background))
       return p;
-    for (auto [key, field] : {std::pair{"Adjust", &d.adjust}, {"VerticalAdjust", &d.verticalAdjust}})
+    for (auto [key, field] :
+         {std::pair{"Adjust", &d.adjust}, {"VerticalAdjust", &d.verticalAdjust}})
       if (const auto *a = n.attribute(key)) {
         if (*a == "Left" || *a == "Top")
           *field = XmlDrawing::Align::Start;
@@ -299,8 +300,8 @@ private:
     size_t literal = 0;
     for (const XmlTextPiece &piece : d.string)
       literal += piece.code ? 0 : piece.text.size();
-    d.length = length ? *length
-                      : static_cast<int>(std::clamp<size_t>(literal, 1, XmlMaxTextLength));
+    d.length =
+        length ? *length : static_cast<int>(std::clamp<size_t>(literal, 1, XmlMaxTextLength));
     out.push_back(std::move(d));
     return std::nullopt;
   }
@@ -394,10 +395,29 @@ private:
     gauge_.height = *y;
     return std::nullopt;
   }
-  // Code with @Name replaced by its macro's text (once: macros name no
-  // macros), blanks around it trimmed.
+  // Code with each @Name replaced by its macro's text, and the macros that
+  // text names by theirs, blanks around it trimmed.
   std::optional<std::string> expand(const XmlNode &n, std::string_view code, XmlGaugeError &error) {
     std::string out;
+    std::vector<std::string_view> within;
+    if (!expandInto(n.line, code, within, out, error))
+      return std::nullopt;
+    if (out.size() > MaxCodeBytes) {
+      error = problem(n, "code longer than " + std::to_string(MaxCodeBytes) + " bytes" +
+                             (code.find('@') != std::string_view::npos ? " with its macros" : ""));
+      return std::nullopt;
+    }
+    const auto first = out.find_first_not_of(" \t\r\n");
+    const auto last = out.find_last_not_of(" \t\r\n");
+    return first == std::string::npos ? std::string() : out.substr(first, last - first + 1);
+  }
+  // Appends `code`, its macros expanded, to `out`; `within` holds the
+  // macros whose text this is, outermost first. False with `error` set
+  // (at `line`, that of the code or of the macro whose text it is) for a
+  // name no macro has, a macro that names itself through others, or macros
+  // nested past MaxMacroDepth; it stops once `out` passes MaxCodeBytes.
+  bool expandInto(int line, std::string_view code, std::vector<std::string_view> &within,
+                  std::string &out, XmlGaugeError &error) {
     for (size_t i = 0; i < code.size(); ++i) {
       if (code[i] != '@') {
         out += code[i];
@@ -406,24 +426,41 @@ private:
       size_t end = i + 1;
       while (end < code.size() && macroChar(code[end]))
         ++end;
-      const std::string name(code.substr(i + 1, end - i - 1));
-      const auto it = macros_.find(name);
-      if (it == macros_.end()) {
-        error = problem(n, "no <Macro Name=\"" + name + "\"> for @" + name);
-        return std::nullopt;
-      }
-      out += it->second;
+      const std::string_view name = code.substr(i + 1, end - i - 1);
       i = end - 1;
+      const auto it = macros_.find(name);
+      const std::string inMacro =
+          within.empty() ? "" : " in <Macro Name=\"" + std::string(within.back()) + "\">";
+      if (it == macros_.end()) {
+        error = {gauge_.file, line,
+                 "no <Macro Name=\"" + std::string(name) + "\"> for @" + std::string(name) +
+                     inMacro};
+        return false;
+      }
+      if (std::find(within.begin(), within.end(), name) != within.end()) {
+        std::string chain;
+        for (const std::string_view m : within)
+          chain += "@" + std::string(m) + " ";
+        error = {gauge_.file, it->second.line,
+                 "<Macro Name=\"" + std::string(name) + "\"> names itself: " + chain + "@" +
+                     std::string(name)};
+        return false;
+      }
+      if (within.size() >= MaxMacroDepth) {
+        error = {gauge_.file, line,
+                 "macros nest more than " + std::to_string(MaxMacroDepth) + " deep at @" +
+                     std::string(name) + inMacro};
+        return false;
+      }
+      within.push_back(it->first);
+      const bool expanded = expandInto(it->second.line, it->second.text, within, out, error);
+      within.pop_back();
+      if (!expanded)
+        return false;
       if (out.size() > MaxCodeBytes)
-        break;
+        return true; // too long: expand() says so
     }
-    if (out.size() > MaxCodeBytes) {
-      error = problem(n, "code longer than " + std::to_string(MaxCodeBytes) + " bytes");
-      return std::nullopt;
-    }
-    const auto first = out.find_first_not_of(" \t\r\n");
-    const auto last = out.find_last_not_of(" \t\r\n");
-    return first == std::string::npos ? std::string() : out.substr(first, last - first + 1);
+    return true;
   }
   std::optional<XmlGaugeError> click(const XmlNode &n, XmlArea &a) {
     XmlClick c{.line = n.line};
@@ -535,7 +572,11 @@ private:
   }
 
   XmlGauge &gauge_;
-  std::map<std::string, std::string, std::less<>> macros_;
+  struct Macro {
+    std::string text;
+    int line;
+  };
+  std::map<std::string, Macro, std::less<>> macros_;
   std::set<std::string, std::less<>> warned_; // kinds skipped
   double scaleX_ = 0, scaleY_ = 0;            // the Scale a <Shift> gives
 };

@@ -135,7 +135,8 @@ private:
     auto node = std::make_unique<XmlNode>();
     node->line = line_;
     if (depth >= XmlMaxDepth) {
-      fail("elements nest more than " + std::to_string(XmlMaxDepth) + " deep");
+      fail("tags nest more than " + std::to_string(XmlMaxDepth) +
+           " deep, counting every tag from <Gauge> in (<Image> and <Area> too)");
       return node;
     }
     if (++nodes_ > XmlMaxNodes) {
@@ -256,7 +257,7 @@ private:
 } // namespace
 
 Expected<std::unique_ptr<XmlNode>, XmlGaugeError> readXml(std::string_view text,
-                                                         std::string_view file) {
+                                                          std::string_view file) {
   return Reader(text, file).document();
 }
 

@@ -5,7 +5,7 @@
 //   auto root = readXml(text, "KorvaneControls/RadioAdf.xml");
 //   if (!root) print(root.error().message());   // "file:12: ..."
 //
-// Elements nest at most XmlMaxDepth deep and a file has at most
+// Tags nest at most XmlMaxDepth deep, the root tag counted, and a file has at most
 // XmlMaxNodes of them.
 #pragma once
 

@@ -36,7 +36,16 @@ std::pair<double, double> sineCosine(double degrees) {
   return {sine, cosine};
 }
 
-int nearest(double v) { return static_cast<int>(std::floor(std::clamp(v, -1e8, 1e8) + 0.5)); }
+// The farthest a place may lie from the surface: nothing beyond it is
+// drawn, and every pixel worked out from it fits an int.
+constexpr double MaxPlace = 1e8;
+
+// A place or angle worked out from code, always a finite number: one that
+// is not a number or infinite (1 0 /, or inf x 0 in a Shift) counts as 0,
+// as code that failed does; a place far off the surface stays far off.
+double drawable(double v) { return std::isfinite(v) ? std::clamp(v, -MaxPlace, MaxPlace) : 0; }
+
+int nearest(double v) { return static_cast<int>(std::floor(drawable(v) + 0.5)); }
 
 class Painter {
 public:
@@ -82,19 +91,20 @@ private:
     if (d.shift) {
       const double v = boundedXmlValue(*d.shift, number(d.shift->code));
       if (d.shift->items.empty()) {
-        x += v * d.scaleX;
-        y += v * d.scaleY;
+        x = drawable(x + drawable(v * d.scaleX));
+        y = drawable(y + drawable(v * d.scaleY));
       } else {
-        x += interpolateXmlItems(d.shift->items, v, &XmlValue::Item::x);
-        y += interpolateXmlItems(d.shift->items, v, &XmlValue::Item::y);
+        x = drawable(x + interpolateXmlItems(d.shift->items, v, &XmlValue::Item::x));
+        y = drawable(y + interpolateXmlItems(d.shift->items, v, &XmlValue::Item::y));
       }
     }
     std::optional<double> degrees;
     if (d.rotate) {
       const double v = boundedXmlValue(*d.rotate, number(d.rotate->code));
-      degrees = d.rotate->items.empty()
-                    ? v * 180 / Pi
-                    : interpolateXmlItems(d.rotate->items, v, &XmlValue::Item::degrees);
+      const double turned = d.rotate->items.empty()
+                                ? v * 180 / Pi
+                                : interpolateXmlItems(d.rotate->items, v, &XmlValue::Item::degrees);
+      degrees = std::isfinite(turned) ? turned : 0;
     }
     parts(d.parts, x, y, degrees);
   }
@@ -110,16 +120,18 @@ private:
     // Each surface pixel whose centre, turned back about (x, y), falls on
     // the bitmap takes that bitmap pixel.
     const auto [sine, cosine] = sineCosine(*degrees - d.pointsTo);
-    const double reach = std::hypot(std::max(d.axisX, b.width - d.axisX),
-                                    std::max(d.axisY, b.height - d.axisY)) + 1;
-    const int x0 = std::max(0, nearest(x - reach)), x1 = std::min(surface_.width, nearest(x + reach));
-    const int y0 = std::max(0, nearest(y - reach)), y1 = std::min(surface_.height, nearest(y + reach));
+    const double reach =
+        std::hypot(std::max(d.axisX, b.width - d.axisX), std::max(d.axisY, b.height - d.axisY)) + 1;
+    const int x0 = std::max(0, nearest(x - reach)),
+              x1 = std::min(surface_.width, nearest(x + reach));
+    const int y0 = std::max(0, nearest(y - reach)),
+              y1 = std::min(surface_.height, nearest(y + reach));
     for (int py = y0; py < y1; ++py)
       for (int px = x0; px < x1; ++px) {
         const double dx = px + 0.5 - x, dy = py + 0.5 - y;
         const double sx = d.axisX + dx * cosine + dy * sine;
         const double sy = d.axisY - dx * sine + dy * cosine;
-        if (sx < 0 || sy < 0 || sx >= b.width || sy >= b.height)
+        if (!(sx >= 0 && sy >= 0 && sx < b.width && sy < b.height))
           continue;
         const Rgb c = b.at(static_cast<int>(sx), static_cast<int>(sy));
         if (!c.seeThrough())
@@ -134,8 +146,8 @@ private:
         continue;
       }
       const XmlCodeResult r = evaluate_(piece.text);
-      shown += formatXmlPiece(piece.format, r.ok ? r.number : 0,
-                              r.ok && r.text ? &*r.text : nullptr);
+      shown +=
+          formatXmlPiece(piece.format, r.ok ? r.number : 0, r.ok && r.text ? &*r.text : nullptr);
     }
     if (shown.size() > static_cast<size_t>(d.length))
       shown.resize(static_cast<size_t>(d.length));

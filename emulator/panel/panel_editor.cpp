@@ -103,14 +103,13 @@ std::string PanelEditor::sizeText(const Entry &e) {
 
 PanelEditor PanelEditor::open(std::string text) {
   PanelEditor editor;
-  editor.saved(std::move(text));
+  editor.original_ = std::move(text);
+  editor.file_ = editor.original_;
+  editor.read();
   return editor;
 }
 
-void PanelEditor::saved(std::string text) {
-  original_ = std::move(text);
-  sections_.clear();
-  lines_.clear();
+void PanelEditor::read() {
   if (auto config = parsePanelConfig(original_, "panel.cfg")) {
     lines_ = gaugeLines(*config);
     for (const PanelWindow &w : config->windows) {
@@ -129,7 +128,6 @@ void PanelEditor::saved(std::string text) {
       sections_.push_back(std::move(section));
     }
   }
-  entries_.clear();
   for (size_t i = 0; i < lines_.size(); ++i) {
     const GaugeLine &g = lines_[i];
     entries_.push_back({.line = i,
@@ -142,9 +140,12 @@ void PanelEditor::saved(std::string text) {
                         .width = g.width,
                         .height = g.height});
   }
-  steps_.clear();
-  at_ = 0;
-  replaced_.reset();
+  saved_ = entries_;
+}
+
+void PanelEditor::saved() {
+  file_ = text();
+  saved_ = entries_;
 }
 
 const PanelEditor::Entry *PanelEditor::find(std::string_view section, std::string_view key) const {
@@ -421,12 +422,74 @@ std::string PanelEditor::text() const {
   return written ? *written : original_;
 }
 
+std::string PanelEditor::lineText(const Entry &e) const {
+  const std::string_view file = original_;
+  const auto bytes = [&](ByteRange r) {
+    return std::string(file.substr(r.begin, r.end - r.begin));
+  };
+  if (e.size) {
+    const Section &s = sections_[e.line];
+    if (e.x == s.width && e.y == s.height)
+      return s.sizeMm ? bytes(*s.sizeMm) : "";
+    if (!s.sizeMm)
+      return sizeText(e);
+    auto line = rewriteSizeLine(bytes(*s.sizeMm), e.x.value_or(1), e.y.value_or(1));
+    return line ? *line : bytes(*s.sizeMm);
+  }
+  if (e.removed)
+    return "";
+  if (e.added)
+    return e.addedText();
+  const GaugeLine &g = lines_[e.line];
+  const std::string before = bytes({g.begin, g.end});
+  const auto place = changedNumbers(g, e);
+  if (!place)
+    return before;
+  auto line = rewriteGaugeLine(before, *place);
+  return line ? *line : before;
+}
+
+PanelEditor::Entry PanelEditor::unedited(const Entry &e) const {
+  Entry as = e;
+  if (e.size) {
+    as.x = sections_[e.line].width;
+    as.y = sections_[e.line].height;
+  } else if (e.added) {
+    as.removed = true;
+  } else {
+    const GaugeLine &g = lines_[e.line];
+    as = {.line = e.line,
+          .section = g.section,
+          .key = g.key,
+          .module = g.module,
+          .gauge = g.gauge,
+          .x = g.x,
+          .y = g.y,
+          .width = g.width,
+          .height = g.height};
+  }
+  return as;
+}
+
+template <typename Visit> void PanelEditor::eachChange(Visit visit) const {
+  for (size_t i = 0; i < std::max(entries_.size(), saved_.size()); ++i) {
+    const Entry *now = i < entries_.size() ? &entries_[i] : nullptr;
+    const Entry *then = i < saved_.size() ? &saved_[i] : nullptr;
+    if (now && then && *now == *then)
+      continue;
+    const Entry before = then ? *then : unedited(*now);
+    const Entry after = now ? *now : unedited(*then);
+    visit(before, after);
+  }
+}
+
 std::vector<PanelEditor::Gauge> PanelEditor::gauges() const {
   std::vector<Gauge> all;
-  for (const Entry &e : entries_) {
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const Entry &e = entries_[i];
     if (e.removed || e.size)
       continue;
-    const GaugeLine *g = e.added ? nullptr : &lines_[e.line];
+    const Entry then = i < saved_.size() ? saved_[i] : unedited(e);
     all.push_back({.section = e.section,
                    .key = e.key,
                    .module = e.module,
@@ -435,41 +498,74 @@ std::vector<PanelEditor::Gauge> PanelEditor::gauges() const {
                    .y = e.y,
                    .width = e.width,
                    .height = e.height,
-                   .changed = !g || changedNumbers(*g, e).has_value(),
+                   .changed = lineText(then) != lineText(e),
                    .added = e.added});
   }
   return all;
 }
 
 std::vector<PanelEditor::Change> PanelEditor::changes() const {
-  const std::string_view file = original_;
   std::vector<Change> all;
-  for (const Entry &e : entries_) {
-    if (e.size) {
-      const Section &s = sections_[e.line];
-      if (e.x == s.width && e.y == s.height)
-        continue;
-      const std::string before =
-          s.sizeMm ? std::string(file.substr(s.sizeMm->begin, s.sizeMm->end - s.sizeMm->begin))
-                   : "";
-      auto after = s.sizeMm ? rewriteSizeLine(before, *e.x, *e.y)
-                            : Expected<std::string, std::string>(sizeText(e));
-      all.push_back({e.section, e.key, before, after ? *after : before});
-      continue;
-    }
-    const GaugeLine *g = e.added ? nullptr : &lines_[e.line];
-    const std::string before = g ? std::string(file.substr(g->begin, g->end - g->begin)) : "";
-    if (e.added) {
-      if (!e.removed)
-        all.push_back({e.section, e.key, "", e.addedText()});
-    } else if (e.removed) {
-      all.push_back({e.section, e.key, before, ""});
-    } else if (const auto place = changedNumbers(*g, e)) {
-      auto after = rewriteGaugeLine(before, *place);
-      all.push_back({e.section, e.key, before, after ? *after : before});
-    }
-  }
+  eachChange([&](const Entry &before, const Entry &after) {
+    std::string was = lineText(before), now = lineText(after);
+    if (was != now)
+      all.push_back({after.section, after.key, std::move(was), std::move(now)});
+  });
   return all;
+}
+
+std::vector<PanelEditor::Change> PanelEditor::carry(const PanelEditor &edited) {
+  std::vector<Change> left;
+  edited.eachChange([&](const Entry &before, const Entry &after) {
+    const std::string was = edited.lineText(before), now = edited.lineText(after);
+    if (was == now)
+      return;
+    const auto fail = [&] { left.push_back({after.section, after.key, was, now}); };
+    if (after.size) {
+      // The section's size_mm as it was: the same line, or none in both.
+      const auto section = std::ranges::find_if(
+          sections_, [&](const Section &s) { return equalNoCase(s.name, after.section); });
+      const std::string here =
+          section == sections_.end() || !section->sizeMm
+              ? std::string()
+              : original_.substr(section->sizeMm->begin,
+                                 section->sizeMm->end - section->sizeMm->begin);
+      if (section == sections_.end() || here != was ||
+          !resizeWindow(after.section, after.x.value_or(1), after.y.value_or(1)))
+        fail();
+      return;
+    }
+    if (was.empty()) { // a line added
+      auto key = add(after.section, after.module + "!" + after.gauge, after.x.value_or(0),
+                     after.y.value_or(0));
+      if (!key)
+        return fail();
+      if (after.width && !move(after.section, *key, {.width = after.width, .height = after.height}))
+        takeBack();
+      return;
+    }
+    // A line of the file: carried where a line of the same key reads as it did.
+    const Entry *line = find(after.section, after.key);
+    if (!line || line->added || lineText(*line) != was)
+      return fail();
+    if (now.empty()) {
+      if (!remove(after.section, after.key))
+        fail();
+      return;
+    }
+    GaugePlace place;
+    if (after.x != line->x)
+      place.x = after.x;
+    if (after.y != line->y)
+      place.y = after.y;
+    if (after.width != line->width)
+      place.width = after.width;
+    if (after.height != line->height)
+      place.height = after.height;
+    if (!move(after.section, after.key, place))
+      fail();
+  });
+  return left;
 }
 
 } // namespace korvane

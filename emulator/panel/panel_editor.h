@@ -23,7 +23,14 @@
 // made, the redo steps it replaced back as they were (for an edit refused
 // after the fact, such as one the panel cannot place). The history keeps
 // each step's one changed line, not the whole layout: its memory stays
-// small whatever the size of the panel.
+// small whatever the size of the panel. A save keeps the history: what is
+// undone after it is a change of the file as saved, to be saved again.
+//
+// When the file changes on disk, a fresh editor of its new text takes the
+// edits not saved where their lines are as they were:
+//
+//   auto fresh = PanelEditor::open(newText);
+//   auto left = fresh.carry(editor);      // the edits that could not be carried
 #pragma once
 
 #include "emulator/panel/panel_config.h"
@@ -100,7 +107,8 @@ public:
   // Withdraws the edit just made (none made since: nothing happens).
   void takeBack();
 
-  const std::string &original() const { return original_; }
+  // The file as it was read, or as it was last saved.
+  const std::string &file() const { return file_; }
   // The file as it would be saved.
   std::string text() const;
   // The lines that differ from the file: removed (after empty), added
@@ -109,8 +117,12 @@ public:
     std::string section, key, before, after;
   };
   std::vector<Change> changes() const;
-  // After a save: `text` is the file now, with no edits to undo.
-  void saved(std::string text);
+  // After a save: the file holds text() now. The history stays.
+  void saved();
+  // Makes the changes of `edited` (an editor of an older text of this file)
+  // here, each where its line is as it was there, as edits of their own;
+  // gives those that could not be made, their lines changed or gone.
+  std::vector<Change> carry(const PanelEditor &edited);
 
 private:
   struct Entry {
@@ -120,6 +132,7 @@ private:
     std::string section, key, module, gauge;
     std::optional<int> x, y, width, height;
     std::string addedText() const;
+    bool operator==(const Entry &) const = default;
   };
   // One change of an entry: changed (before: as it was) or added (before
   // empty, index the end of the entries). An edit is one or more changes,
@@ -130,6 +143,7 @@ private:
     Entry after;
   };
   using Edit = std::vector<Step>;
+  void read(); // the lines and sections of original_, unedited
   void apply(const Edit &edit);
   void revert(const Edit &edit);
   // Makes the edit, when the file can take it, and records it.
@@ -137,10 +151,18 @@ private:
   const Entry *find(std::string_view section, std::string_view key) const;
   std::vector<LineEdit> edits() const;
   static std::string sizeText(const Entry &e); // a size_mm line added
+  // The entry's line as the text with it holds it; empty when there is none.
+  std::string lineText(const Entry &e) const;
+  // The entry as the file read holds it, before any edit.
+  Entry unedited(const Entry &e) const;
+  // The entries as saved and as edited, by index: each pair that differs,
+  // one of them absent (an added line undone, or added since the save).
+  template <typename Visit> void eachChange(Visit visit) const;
   // The numbers of the line that the edits changed, if any.
   static std::optional<GaugePlace> changedNumbers(const GaugeLine &line, const Entry &e);
 
-  std::string original_;
+  std::string original_; // the file as read: the lines' bytes are in it
+  std::string file_;     // the file as read, or as last saved
   std::vector<GaugeLine> lines_;
   // Where a line added to a section goes: after its last gauge line, or
   // its last key when it has none, or its header.
@@ -153,6 +175,7 @@ private:
   };
   std::vector<Section> sections_;
   std::vector<Entry> entries_; // the layout as edited
+  std::vector<Entry> saved_;   // the layout as the file holds it
   std::deque<Edit> steps_;     // the history; the first at_ are made
   size_t at_ = 0;
   // What the last edit replaced, for takeBack: the edits to redo, and the

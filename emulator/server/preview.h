@@ -236,9 +236,9 @@ private:
   // cannot place is undone, with the reason.
   Expected<void, std::string> relayout();
   PreviewResponse save();
-  // The panel file holds `text`, the layout as edited (saved from the page,
-  // or copied into the file by hand): it is the file read from now on.
-  void takeAsRead(std::string text);
+  // The panel file holds the layout as edited (saved from the page, or
+  // copied into the file by hand): it is the file read from now on.
+  void layoutSaved();
 
   // ---- Files read again (preview_reload.cpp) ----
   struct FileStamp {
@@ -277,6 +277,9 @@ private:
   // order, and the gauge lines of the text it was made from.
   std::vector<std::pair<std::string, std::string>> placedKeys_;
   std::vector<GaugeLine> sessionLines_;
+  // The edits not saved that the file changed on disk left behind: their
+  // lines had changed there too.
+  std::vector<PanelEditor::Change> notCarried_;
   std::vector<FileStamp> stamps_;      // of the session's files as it was made from them
   std::vector<FileStamp> changing_;    // as last seen, when not stamps_: waiting to settle
   std::optional<std::string> problem_; // why the files as they are now cannot be used

@@ -51,6 +51,20 @@ void writeOptional(JsonWriter &json, std::string_view name, const std::optional<
     json.null();
 }
 
+// Lines as they were and as they are: {"window", "key", "before", "after"}.
+void writeChanges(JsonWriter &json, std::string_view name,
+                  const std::vector<PanelEditor::Change> &changes) {
+  json.key(name).beginArray();
+  for (const PanelEditor::Change &c : changes)
+    json.beginObject()
+        .field("window", c.section)
+        .field("key", c.key)
+        .field("before", c.before)
+        .field("after", c.after)
+        .endObject();
+  json.endArray();
+}
+
 } // namespace
 
 void Preview::useSession(std::unique_ptr<PreviewSession> session) {
@@ -163,15 +177,9 @@ PreviewResponse Preview::layout() {
       json.endObject();
     }
   json.endArray();
-  json.key("changes").beginArray();
-  for (const PanelEditor::Change &c : editor_.changes())
-    json.beginObject()
-        .field("window", c.section)
-        .field("key", c.key)
-        .field("before", c.before)
-        .field("after", c.after)
-        .endObject();
-  json.endArray();
+  writeChanges(json, "changes", editor_.changes());
+  // The edits that a change of the file on disk left behind.
+  writeChanges(json, "notCarried", notCarried_);
   // What can be added: the module's gauges at their own size.
   json.key("catalog").beginArray();
   for (const GaugeLayout &g : session_->host().module().gauges()) {
@@ -417,9 +425,10 @@ PreviewResponse Preview::layoutEdit(std::string_view what, const JsonValue &body
   return {.body = json.text()};
 }
 
-void Preview::takeAsRead(std::string text) {
-  editor_.saved(std::move(text));
-  options_.panel.text = editor_.original();
+void Preview::layoutSaved() {
+  editor_.saved();
+  options_.panel.text = editor_.file();
+  notCarried_.clear();
 }
 
 PreviewResponse Preview::save() {
@@ -433,16 +442,16 @@ PreviewResponse Preview::save() {
   auto onDisk = readPanelFile(file);
   if (!onDisk)
     return failure(409, onDisk.error() + ": the panel file is not saved over");
-  if (onDisk->text != editor_.original() && onDisk->text == editor_.text()) {
+  if (onDisk->text != editor_.file() && onDisk->text == editor_.text()) {
     // Copied into the file by hand, or saved by another preview.
-    takeAsRead(std::move(onDisk->text));
+    layoutSaved();
     return ok(file.string() + " holds this layout already: nothing to save");
   }
-  if (onDisk->text != editor_.original())
+  if (onDisk->text != editor_.file())
     return failure(409, file.string() + " has changed since the preview read it: "
                                         "download the layout, or restart the preview on the file");
   const std::string text = editor_.text();
-  if (text == editor_.original())
+  if (text == editor_.file())
     return ok(file.string() + " holds this layout already: nothing to save");
   // Written in the file's own encoding, as every output file is: through
   // its links, with its mode, never half-written.
@@ -452,7 +461,7 @@ PreviewResponse Preview::save() {
       !written)
     return failure(500, written.error());
   const size_t changed = editor_.changes().size();
-  takeAsRead(text);
+  layoutSaved();
   return ok("saved " + file.string() + ": " + std::to_string(changed) +
             (changed == 1 ? " line changed" : " lines changed"));
 }

@@ -24,18 +24,36 @@ std::vector<Preview::FileStamp> Preview::stampFiles() const {
 
 Expected<void, std::string> Preview::reload(bool replay) {
   // The layout as edited stays while the file holds what it was edited
-  // from; a file changed on disk wins over edits not saved.
+  // from. A file changed on disk is read, and the edits not saved go over
+  // to its new text where their lines are as they were.
   std::optional<PanelEditor> editor;
+  std::vector<PanelEditor::Change> left;
+  size_t carried = 0;
+  PanelSource panel = options_.panel;
+  panel.text = editor_.text();
+  std::string onDisk;
   if (!options_.panel.file.empty()) {
     auto file = readPanelFile(options_.panel.file);
     if (!file)
       return Unexpected(file.error());
-    if (file->text != editor_.original())
-      editor = PanelEditor::open(std::move(file->text));
+    if (file->text != editor_.file()) {
+      onDisk = std::move(file->text);
+      editor = PanelEditor::open(onDisk);
+      left = editor->carry(editor_);
+      carried = editor_.changes().size() - left.size();
+      panel.text = editor->text();
+    }
   }
-  PanelSource panel = options_.panel;
-  panel.text = editor ? editor->text() : editor_.text();
   auto fresh = PreviewSession::prepare(panel, options_.module, *options_.resources);
+  if (!fresh && carried > 0) {
+    // Edits that the new text takes line by line but cannot place as a
+    // whole stay behind, all of them: the file as it is now is read.
+    editor = PanelEditor::open(onDisk);
+    left = editor_.changes();
+    carried = 0;
+    panel.text = editor->text();
+    fresh = PreviewSession::prepare(panel, options_.module, *options_.resources);
+  }
   if (!fresh)
     return Unexpected(fresh.error().text);
   PreviewSession &next = **fresh;
@@ -62,10 +80,16 @@ Expected<void, std::string> Preview::reload(bool replay) {
                            std::to_string(next.host().cycleCount())
                      : "the files read again");
   if (editor) {
-    if (!editor_.changes().empty())
-      next.note(options_.panel.name + " changed on disk: the layout edits not saved are dropped");
+    if (carried > 0)
+      next.note(options_.panel.name + " changed on disk: " + std::to_string(carried) +
+                (carried == 1 ? " layout edit not saved is" : " layout edits not saved are") +
+                " carried over to it");
+    for (const PanelEditor::Change &c : left)
+      next.note(options_.panel.name + " changed on disk: the edit of [" + c.section + "] " + c.key +
+                " cannot be carried over, its line changed there: it was '" + c.before + "'");
     editor_ = std::move(*editor);
-    options_.panel.text = editor_.original();
+    options_.panel.text = editor_.file();
+    notCarried_ = std::move(left);
   }
   useSession(std::move(*fresh));
   ++resets_;
@@ -101,8 +125,8 @@ bool Preview::lookAtFiles() {
   };
   if (!options_.panel.file.empty() && onlyThePanel())
     if (auto file = readPanelFile(options_.panel.file); file && file->text == editor_.text()) {
-      if (file->text != editor_.original())
-        takeAsRead(std::move(file->text));
+      if (file->text != editor_.file())
+        layoutSaved();
       // The files can be used again as they are: no problem stands.
       stamps_ = now;
       changing_.clear();

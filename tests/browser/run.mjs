@@ -566,6 +566,20 @@ const CockpitPanel = [
   "gauge01=Korvane!RadioAdf,   0, 100, 600",
   "gauge02=Korvane!RadioDME, 0, 300, 600",
   "ident=RADIOS ; kept",
+  // Lines that give no size, or no place; tabs between the numbers.
+  "gauge03=p3dgps!gps_500, 640,600",
+  "gauge04=Other!Lamp,\t650,\t300,\t40,\t40",
+  "gauge05=Other!Note",
+  "",
+  // Windows without a Korvane gauge: one whose height its lines give.
+  "[Window01]",
+  "size_mm=1280",
+  "gauge10=Other!Map,\t0,\t0,\t400,\t300",
+  "gauge11=Other!Compass, 500, 40",
+  "",
+  "[Window02]",
+  "size_mm=200,100",
+  "gauge20=Other!Light, 10, 10, 20, 20",
   "",
 ].join("\r\n");
 
@@ -904,6 +918,127 @@ layoutChecks.push({name: "a window's corner sets its size_mm", async run({page})
     (await state(page.url())).windows[0].width === 750);
   await page.keyboard.press("Control+z");
   await waitFor("undone", async () => (await cfg()).includes("size_mm=700,900\r\n"));
+}});
+
+// ---- Every line, saved after each edit ----
+
+const cfgOf = async page => (await fetch(new URL("/api/panel.cfg", page.url()))).text();
+const figureOrder = page => page.evaluate(() =>
+  [...document.querySelectorAll("#panel > figure")].map(f => f.dataset.window).join(" "));
+
+layoutChecks.push({name: "lines without a size or a place are listed and selectable; one is moved by its numbers", async run({page, panelFile}) {
+  const item = (w, k) => page.locator(`.outline-item[data-window="${w}"][data-key="${k}"]`);
+  await waitFor("every line listed", async () =>
+    (await item("Window00", "gauge03").count()) === 1 && (await item("Window00", "gauge05").count()) === 1 &&
+    (await item("Window01", "gauge11").count()) === 1);
+  await item("Window00", "gauge05").click();
+  await waitFor("the line without a place selected", async () => (await selectedKeys(page)) === "Window00 gauge05" &&
+    (await page.textContent("#numbers-warning")) === "gives no x and y");
+  await item("Window00", "gauge03").click();
+  await waitFor("the line without a size selected", async () => (await selectedKeys(page)) === "Window00 gauge03" &&
+    (await page.textContent("#numbers-warning")).includes("gives no size"));
+  if ((await page.locator('figure[data-window="Window00"] .gauge-box.nosize.selected[data-key="gauge03"]').count()) !== 1)
+    throw new Error("the line without a size has no mark on the window");
+  if ((await page.locator('figure[data-window="Window01"] .gauge-box.nosize[data-key="gauge11"]').count()) !== 1)
+    throw new Error("the compass, which gives no size, has no mark on its outline");
+  await page.fill("#number-y", "620");
+  await page.press("#number-y", "Enter");
+  await waitFor("the GPS moved", async () => (await cfgOf(page)).includes("gauge03=p3dgps!gps_500, 640,620\r\n"));
+  const before = readFileSync(panelFile, "latin1");
+  expectChanged(await saveAndDiff(page, panelFile, before),
+                [[lineNumber(before, "gauge03="), "gauge03=p3dgps!gps_500, 640,620\r"]], "the GPS moved");
+}});
+layoutChecks.push({name: "after a save the history stays: an undo is saved as any edit", async run({page, panelFile}) {
+  await waitFor("Undo enabled after the save", async () => !(await page.isDisabled("#undo")));
+  await page.click("#undo");
+  await waitFor("undone", async () => (await cfgOf(page)).includes("gauge03=p3dgps!gps_500, 640,600\r\n"));
+  const before = readFileSync(panelFile, "latin1");
+  expectChanged(await saveAndDiff(page, panelFile, before),
+                [[lineNumber(before, "gauge03="), "gauge03=p3dgps!gps_500, 640,600\r"]], "the move undone");
+  await page.click("#redo");
+  await waitFor("redone", async () => (await cfgOf(page)).includes("gauge03=p3dgps!gps_500, 640,620\r\n"));
+  await saveAndDiff(page, panelFile, readFileSync(panelFile, "latin1"));
+}});
+layoutChecks.push({name: "a window whose height its lines give stays where it is on the page after an edit", async run({page, panelFile}) {
+  await waitFor("the windows in the file's order", async () => (await figureOrder(page)) === "Window00 Window01 Window02");
+  const figure = page.locator('figure[data-window="Window01"]');
+  await figure.scrollIntoViewIfNeeded();
+  await figure.evaluate(f => { f.dataset.mark = "kept"; });
+  const top = () => figure.evaluate(f => Math.round(f.getBoundingClientRect().top));
+  const before = await top();
+  await page.click('.outline-item[data-window="Window01"][data-key="gauge10"]');
+  await page.fill("#number-height", "500");
+  await page.press("#number-height", "Enter");
+  await waitFor("the map taller", async () => (await cfgOf(page)).includes("gauge10=Other!Map,\t0,\t0,\t400,\t500\r\n"));
+  await waitFor("the outline as high as its lines", async () =>
+    (await figure.locator("figcaption").textContent()).endsWith("1280 x 500"));
+  const order = await figureOrder(page);
+  if (order !== "Window00 Window01 Window02" || (await figure.getAttribute("data-mark")) !== "kept")
+    throw new Error(`after the edit the windows are ${order}, the edited one ${await figure.getAttribute("data-mark") ? "kept" : "made anew"}`);
+  if (Math.abs((await top()) - before) > 1)
+    throw new Error(`the window moved on the screen from ${before} to ${await top()}`);
+  const text = readFileSync(panelFile, "latin1");
+  expectChanged(await saveAndDiff(page, panelFile, text),
+                [[lineNumber(text, "gauge10="), "gauge10=Other!Map,\t0,\t0,\t400,\t500\r"]], "the map made taller");
+}});
+layoutChecks.push({name: "a selected gauge outside its window keeps its warning, in colours that read", async run({page, panelFile}) {
+  await page.click('.outline-item[data-window="Window00"][data-key="gauge04"]');
+  await page.fill("#number-x", "680");
+  await page.press("#number-x", "Enter");
+  const box = page.locator('figure[data-window="Window00"] .gauge-box.selected.outside[data-key="gauge04"]');
+  await waitFor("the lamp outside and selected", async () => (await box.count()) === 1);
+  const looks = await box.evaluate(b => {
+    const style = getComputedStyle(b);
+    const probe = document.createElement("span");
+    probe.style.color = "var(--error)";
+    document.body.append(probe);
+    const error = getComputedStyle(probe).color;
+    probe.remove();
+    return {style: style.outlineStyle, color: style.outlineColor, error};
+  });
+  if (looks.style !== "dashed" || looks.color !== looks.error)
+    throw new Error(`the selected lamp is outlined ${looks.style} ${looks.color}, not dashed ${looks.error}`);
+  if (!(await page.textContent("#numbers-warning")).includes("lies partly outside Window00"))
+    throw new Error(`the numbers row says "${await page.textContent("#numbers-warning")}"`);
+  // The list item, selected and outside: its words against its background.
+  const contrast = await page.locator('.outline-item.outside[aria-pressed="true"][data-key="gauge04"]').evaluate(item => {
+    const rgb = text => text.match(/[\d.]+/g).slice(0, 3).map(Number);
+    const luminance = ([r, g, b]) => [r, g, b].map(v => v / 255)
+      .map(v => v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4)
+      .reduce((sum, v, i) => sum + v * [0.2126, 0.7152, 0.0722][i], 0);
+    const style = getComputedStyle(item);
+    const [a, b] = [luminance(rgb(style.color)), luminance(rgb(style.backgroundColor))];
+    return (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+  });
+  if (contrast < 4.5)
+    throw new Error(`the selected item outside its window reads at a contrast of ${contrast.toFixed(2)} to 1`);
+  const text = readFileSync(panelFile, "latin1");
+  expectChanged(await saveAndDiff(page, panelFile, text),
+                [[lineNumber(text, "gauge04="), "gauge04=Other!Lamp,\t680,\t300,\t40,\t40\r"]], "the lamp moved out");
+}});
+layoutChecks.push({name: "the file changed on disk: edits on unchanged lines carried over, the others shown", async run({page, panelFile}) {
+  await page.click('.outline-item[data-window="Window02"][data-key="gauge20"]');
+  await page.fill("#number-x", "30");
+  await page.press("#number-x", "Enter");
+  await waitFor("the light moved", async () => (await cfgOf(page)).includes("gauge20=Other!Light, 30, 10, 20, 20"));
+  await page.click('.outline-item[data-window="Window01"][data-key="gauge10"]');
+  await page.fill("#number-x", "5");
+  await page.press("#number-x", "Enter");
+  await waitFor("the map moved", async () => (await cfgOf(page)).includes("gauge10=Other!Map,\t5,"));
+  // By hand: a comment, and the map's own line.
+  const byHand = readFileSync(panelFile, "latin1").replace("// Radio stack", "// The radio stack")
+    .replace("gauge10=Other!Map,\t0,\t0,\t400,\t500", "gauge10=Other!Map,\t0,\t0,\t400,\t450");
+  writeFileSync(panelFile, byHand, "latin1");
+  const later = Date.now() / 1000 + 5;
+  utimesSync(panelFile, later, later);
+  await waitFor("the edit left behind shown", async () => (await page.isVisible("#not-carried")) &&
+    (await page.textContent("#not-carried")).includes("[Window01] gauge10"));
+  const text = await cfgOf(page);
+  if (!text.includes("// The radio stack") || !text.includes("400,\t450") || !text.includes("gauge20=Other!Light, 30, 10"))
+    throw new Error(`the layout after the change on disk:\n${text}`);
+  expectChanged(await saveAndDiff(page, panelFile, byHand),
+                [[lineNumber(byHand, "gauge20="), "gauge20=Other!Light, 30, 10, 20, 20\r"]], "the carried edit saved");
+  await waitFor("the notice gone after the save", async () => !(await page.isVisible("#not-carried")));
 }});
 
 // ---- Running them ----

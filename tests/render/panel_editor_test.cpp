@@ -146,13 +146,96 @@ TEST(PanelEditor, UndoRedoAddAndRemove) {
   // A new edit drops what could be redone.
   ASSERT_TRUE(editor.move("Window00", "gauge00", {.x = 1}));
   EXPECT_FALSE(editor.canRedo());
-  // The added line moves too, and a saved file is the new start.
+  // The added line moves too, and a saved file is what changes are counted from.
   ASSERT_TRUE(editor.move("VCockpit01", "gauge01", {.x = 7}));
   EXPECT_NE(editor.text().find("gauge01=Korvane!RadioDME, 7, 130\r\n"), std::string::npos);
-  editor.saved(editor.text());
-  EXPECT_FALSE(editor.canUndo());
+  editor.saved();
+  EXPECT_EQ(editor.file(), editor.text());
   EXPECT_TRUE(editor.changes().empty());
   EXPECT_EQ(editor.gauges().size(), 5u);
+}
+
+// A save keeps the history: an undo after it is a change of the file as
+// saved, and undoing every edit gives back the file as read.
+TEST(PanelEditor, TheHistoryOutlivesASave) {
+  PanelEditor editor = PanelEditor::open(Cockpit);
+  ASSERT_TRUE(editor.move("Window00", "gauge01", {.x = 12}));
+  ASSERT_TRUE(editor.add("VCockpit01", "Korvane!RadioDME", 0, 130));
+  ASSERT_TRUE(editor.resizeWindow("Window00", 800, 600));
+  editor.saved();
+  const std::string saved = editor.file();
+  EXPECT_TRUE(editor.canUndo());
+  EXPECT_TRUE(editor.changes().empty());
+  for (const PanelEditor::Gauge &g : editor.gauges())
+    EXPECT_FALSE(g.changed) << g.key;
+
+  ASSERT_TRUE(editor.undo()); // the size
+  ASSERT_TRUE(editor.undo()); // the added line
+  auto changes = editor.changes();
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(changes[0].before, "gauge01=Korvane!RadioDME, 0, 130");
+  EXPECT_EQ(changes[0].after, "");
+  EXPECT_EQ(changes[1].key, "size_mm");
+  EXPECT_EQ(changes[1].before, "size_mm=800,600");
+  EXPECT_EQ(changes[1].after, "size_mm=1024,768");
+  ASSERT_TRUE(editor.undo()); // the move
+  EXPECT_EQ(editor.text(), Cockpit);
+  EXPECT_EQ(editor.changes().size(), 3u);
+  EXPECT_TRUE(editor.gauges()[1].changed);
+  editor.saved();
+  EXPECT_EQ(editor.file(), Cockpit);
+  // And forth again to the first save.
+  while (editor.redo()) {
+  }
+  EXPECT_EQ(editor.text(), saved);
+  EXPECT_EQ(editor.changes().size(), 3u);
+}
+
+// Edits not saved go over to a new text of the file where their lines are
+// as they were; the others are given back, with the line they were made on.
+TEST(PanelEditor, EditsAreCarriedToANewTextWhereTheirLinesAreUnchanged) {
+  PanelEditor edited = PanelEditor::open(Cockpit);
+  ASSERT_TRUE(edited.move("Window00", "gauge01", {.x = 12}));      // line kept on disk
+  ASSERT_TRUE(edited.move("Window00", "gauge00", {.width = 150})); // line changed on disk
+  ASSERT_TRUE(edited.remove("Window00", "Gauge02"));               // line kept
+  ASSERT_TRUE(edited.add("VCockpit01", "Korvane!RadioDME", 0, 130));
+  ASSERT_TRUE(edited.resizeWindow("VCockpit01", 256, 256));
+  std::string onDisk = Cockpit;
+  const auto replace = [&](const std::string &from, const std::string &to) {
+    onDisk.replace(onDisk.find(from), from.size(), to);
+  };
+  replace("// Panel of a light twin", "// Panel of a light twin, by hand");
+  replace("gauge00=Other!Airspeed,  10, 20, 100, 100", "gauge00=Other!Airspeed,  10, 25, 100, 100");
+
+  PanelEditor fresh = PanelEditor::open(onDisk);
+  const auto left = fresh.carry(edited);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].section, "Window00");
+  EXPECT_EQ(left[0].key, "gauge00");
+  EXPECT_EQ(left[0].before, "gauge00=Other!Airspeed,  10, 20, 100, 100 // ASI");
+  std::string expected = onDisk;
+  onDisk = expected;
+  replace("gauge01=Korvane!RadioAdf,   0, 623", "gauge01=Korvane!RadioAdf,   12, 623");
+  replace("Gauge02=Other!Clock, 5,5,,,local\r\n", "");
+  replace("size_mm=512,512", "size_mm=256,256");
+  replace("0, 0, 512, 127\r\n", "0, 0, 512, 127\r\ngauge01=Korvane!RadioDME, 0, 130\r\n");
+  EXPECT_EQ(fresh.text(), onDisk);
+  EXPECT_EQ(fresh.file(), expected);
+  EXPECT_EQ(fresh.changes().size(), 4u);
+  // Each carried edit is an edit of its own, undone as it was made.
+  while (fresh.undo()) {
+  }
+  EXPECT_EQ(fresh.text(), expected);
+
+  // A section gone, or a size_mm line changed: left behind.
+  PanelEditor sized = PanelEditor::open(Cockpit);
+  ASSERT_TRUE(sized.resizeWindow("Window00", 800, 600));
+  for (const char *other :
+       {"[Window01]\r\ngauge00=Korvane!RadioAdf, 0, 0\r\n", "[Window00]\r\nsize_mm=1000,768\r\n"}) {
+    PanelEditor again = PanelEditor::open(other);
+    EXPECT_EQ(again.carry(sized).size(), 1u) << other;
+    EXPECT_EQ(again.text(), other);
+  }
 }
 
 TEST(PanelEditor, AWindowIsResizedByItsSizeMm) {

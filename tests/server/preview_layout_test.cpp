@@ -307,16 +307,28 @@ TEST_F(PreviewLayoutTest, SaveWritesThePanelsOwnFileOnly) {
   for (const auto &entry : std::filesystem::directory_iterator(dir_))
     files.push_back(entry.path().filename().string());
   EXPECT_EQ(files, std::vector<std::string>{"panel.cfg"});
-  // Saved: no changes left, nothing to undo.
-  const JsonValue layout = json("GET", "/api/layout");
+  // Saved: no changes left, and the edit can still be undone.
+  JsonValue layout = json("GET", "/api/layout");
   EXPECT_TRUE(layout.member("changes")->items.empty());
-  EXPECT_FALSE(layout.member("canUndo")->boolean);
+  EXPECT_TRUE(layout.member("canUndo")->boolean);
+
+  // Undone after the save, it is a change to save, behind the same check.
+  json("POST", "/api/layout/undo");
+  layout = json("GET", "/api/layout");
+  ASSERT_EQ(layout.member("changes")->items.size(), 1u);
+  EXPECT_EQ(layout.member("changes")->items[0].member("before")->string,
+            "gauge02=Korvane!RadioTrans, 0, 320, 600");
+  EXPECT_EQ(layout.member("changes")->items[0].member("after")->string,
+            "gauge02=Korvane!RadioTrans, 0, 300, 600");
+  EXPECT_EQ(json("POST", "/api/layout/save").member("report")->string,
+            "saved " + file_.string() + ": 1 line changed");
+  EXPECT_EQ(readFile(file_), Panel);
+  json("POST", "/api/layout/redo");
 
   // A file changed by hand meanwhile is not overwritten.
-  json("POST", "/api/layout/move", R"({"window": "Window00", "key": "gauge02", "y": 330})");
-  std::ofstream(file_, std::ios::binary) << "// edited by hand\r\n" << expected;
+  std::ofstream(file_, std::ios::binary) << "// edited by hand\r\n" << Panel;
   json("POST", "/api/layout/save", "{}", 409);
-  EXPECT_EQ(readFile(file_), "// edited by hand\r\n" + expected);
+  EXPECT_EQ(readFile(file_), "// edited by hand\r\n" + std::string(Panel));
 }
 
 // A panel.cfg that is a link is saved into the file the link names, which

@@ -213,10 +213,12 @@ TEST_F(PreviewReloadTest, AProblemClearsAsSoonAsTheFilesCanBeUsed) {
   }
 }
 
-// The layout saved from the page is what the session shows already; an
-// edit by hand to the file wins over layout edits not saved.
-TEST_F(PreviewReloadTest, SavedLayoutsAreNotReadAgainAndEditsOnDiskWin) {
-  start("[Window00]\nsize_mm=600,300\ngauge00=Korvane!RadioDME, 0, 0\n");
+// The layout saved from the page is what the session shows already. A file
+// changed by hand is read, and the layout edits not saved go over to it
+// where their lines are as they were; the others are listed and logged.
+TEST_F(PreviewReloadTest, SavedLayoutsAreNotReadAgainAndEditsAreCarriedOver) {
+  start("[Window00]\nsize_mm=600,300\ngauge00=Korvane!RadioDME, 0, 0\n"
+        "gauge01=Korvane!RadioAdf, 0, 150\n");
   post("/api/layout/move", R"({"window":"Window00","key":"gauge00","x":20})");
   post("/api/layout/save", "{}");
   const double session = state().member("session")->number;
@@ -225,14 +227,36 @@ TEST_F(PreviewReloadTest, SavedLayoutsAreNotReadAgainAndEditsOnDiskWin) {
   EXPECT_EQ(state().member("session")->number, session);
 
   post("/api/layout/move", R"({"window":"Window00","key":"gauge00","x":40})");
-  write("panel.cfg", "[Window00]\nsize_mm=600,300\ngauge00=Korvane!RadioDME, 60, 0\n");
+  post("/api/layout/move", R"({"window":"Window00","key":"gauge01","x":30})");
+  write("panel.cfg", "; by hand\n[Window00]\nsize_mm=600,300\ngauge00=Korvane!RadioDME, 60, 0\n"
+                     "gauge01=Korvane!RadioAdf, 0, 150\n");
   EXPECT_FALSE(preview_->checkFiles());
   EXPECT_TRUE(preview_->checkFiles());
-  EXPECT_EQ(state().member("windows")->items[0].member("gauges")->items[0].member("x")->number, 60);
-  EXPECT_NE(log().find("changed on disk: the layout edits not saved are dropped"),
-            std::string::npos);
+  const auto &gauges = state().member("windows")->items[0].member("gauges")->items;
+  EXPECT_EQ(gauges[0].member("x")->number, 60); // the hand edit
+  EXPECT_EQ(gauges[1].member("x")->number, 30); // the edit carried over
+  const std::string lines = log();
+  EXPECT_NE(lines.find("changed on disk: 1 layout edit not saved is carried over to it"),
+            std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find("changed on disk: the edit of [Window00] gauge00 cannot be carried over, "
+                       "its line changed there: it was 'gauge00=Korvane!RadioDME, 20, 0'"),
+            std::string::npos)
+      << lines;
   EXPECT_EQ(call("GET", "/api/panel.cfg").body,
-            "[Window00]\nsize_mm=600,300\ngauge00=Korvane!RadioDME, 60, 0\n");
+            "; by hand\n[Window00]\nsize_mm=600,300\ngauge00=Korvane!RadioDME, 60, 0\n"
+            "gauge01=Korvane!RadioAdf, 30, 150\n");
+  auto layout = parseJson(call("GET", "/api/layout").body);
+  ASSERT_TRUE(layout);
+  const auto &left = layout->member("notCarried")->items;
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].member("key")->string, "gauge00");
+  EXPECT_EQ(left[0].member("after")->string, "gauge00=Korvane!RadioDME, 40, 0");
+  EXPECT_EQ(layout->member("changes")->items.size(), 1u);
+  // Saved, the list goes.
+  post("/api/layout/save", "{}");
+  layout = parseJson(call("GET", "/api/layout").body);
+  EXPECT_TRUE(layout->member("notCarried")->items.empty());
 }
 
 TEST_F(PreviewReloadTest, ResetReadsTheFilesAgainAndStartsAfresh) {

@@ -15,6 +15,7 @@
 
 const SnapDistance = 6; // window pixels within which an edge or centre snaps
 const MaxSide = 8192;   // the panel reader's bound on a line's numbers
+const MarkSize = 24;    // page pixels of the mark of a line that gives no size
 
 const layout = {
   data: null,      // the last /api/layout
@@ -51,8 +52,33 @@ async function loadLayout() {
   const changed = layout.data.changes.length;
   document.getElementById("edit-status").textContent =
     changed ? `${changed} ${changed === 1 ? "line" : "lines"} changed` : "no changes";
+  showNotCarried(layout.data.notCarried || []);
   buildOutlines();
   redraw();
+}
+
+// The edits that a change of panel.cfg on disk left behind, line by line,
+// in view until the next save.
+function showNotCarried(left) {
+  const box = document.getElementById("not-carried");
+  box.hidden = !left.length;
+  box.replaceChildren();
+  if (!left.length)
+    return;
+  const head = document.createElement("div");
+  head.textContent = `${layout.data.panel} changed on disk. ${left.length === 1 ? "This edit" : `These ${left.length} edits`} ` +
+    "not saved could not be carried over to it, because their lines changed there; the others were:";
+  const list = document.createElement("ul");
+  for (const c of left) {
+    const item = document.createElement("li");
+    const was = document.createElement("code");
+    was.textContent = c.before || "(no line)";
+    const now = document.createElement("code");
+    now.textContent = c.after || "(removed)";
+    item.append(`[${c.window}] ${c.key}: `, was, " → ", now);
+    list.append(item);
+  }
+  box.append(head, list);
 }
 
 // Every window, texture and outline on the page.
@@ -89,14 +115,28 @@ function boxesOf(entry) {
     boxes.push({window: entry.info.name, key: g.key, label: g.label, korvane: true, serves: null,
                 x: g.x, y: g.y, width: g.width, height: g.height,
                 aspect: g.nativeWidth / g.nativeHeight});
+  // A line that gives no size is a mark of a fixed size on the page (as
+  // wide as its width, when it gives one); one without an x and a y is
+  // listed but not drawn.
+  const mark = MarkSize / (entry.zoom || 1);
   if (layout.data)
-    for (const line of layout.data.gauges)
-      if (sameName(line.window, entry.info.name) && !boxes.some(b => sameName(b.key, line.key)) &&
-          line.x !== null && line.y !== null && line.width !== null && line.height !== null)
-        boxes.push({window: entry.info.name, key: line.key, label: `${line.module}!${line.gauge}`,
-                    korvane: false, serves: line.serves, x: line.x / units.x, y: line.y / units.y,
-                    width: line.width / units.x, height: line.height / units.y,
-                    aspect: line.width / line.height});
+    for (const line of layout.data.gauges) {
+      if (!sameName(line.window, entry.info.name) || boxes.some(b => sameName(b.key, line.key)))
+        continue;
+      const box = {window: entry.info.name, key: line.key, label: `${line.module}!${line.gauge}`,
+                   korvane: false, serves: line.serves, x: 0, y: 0, width: 0, height: 0, aspect: 1};
+      if (line.x === null || line.y === null) {
+        box.unplaced = true;
+      } else {
+        box.nosize = line.width === null || line.height === null;
+        box.x = line.x / units.x;
+        box.y = line.y / units.y;
+        box.width = line.width !== null ? line.width / units.x : mark;
+        box.height = line.height !== null ? line.height / units.y : box.width;
+        box.aspect = box.width / box.height;
+      }
+      boxes.push(box);
+    }
   return boxes;
 }
 
@@ -117,8 +157,19 @@ function isSelected(box) {
 
 // Partly outside its window or texture.
 function isOutside(entry, box) {
-  return box.x < 0 || box.y < 0 || box.x + box.width > entry.info.width + 0.5 ||
-    box.y + box.height > entry.info.height + 0.5;
+  return !box.unplaced && (box.x < 0 || box.y < 0 || box.x + box.width > entry.info.width + 0.5 ||
+                           box.y + box.height > entry.info.height + 0.5);
+}
+
+// What the page says of a line beside its name: where it lies, what it lacks.
+function lineNote(entry, box) {
+  if (box.unplaced)
+    return "gives no x and y";
+  if (isOutside(entry, box))
+    return `lies partly outside ${entry.info.name}`;
+  if (box.nosize)
+    return "gives no size: the gauge's own";
+  return "";
 }
 
 function drawBoxes(entry) {
@@ -130,16 +181,19 @@ function drawBoxes(entry) {
     old.remove();
   entry.boxes = boxesOf(entry);
   for (const box of entry.boxes) {
+    if (box.unplaced)
+      continue;
     const element = document.createElement("div");
     const outside = isOutside(entry, box);
+    const note = lineNote(entry, box);
     element.className = ["gauge-box", box.korvane ? "" : "other", box.serves ? "spot" : "",
                          isSelected(box) ? "selected" : "", outside ? "outside" : "",
-                         box.y * entry.zoom < 16 ? "top" : ""]
+                         box.nosize ? "nosize" : "", box.y * entry.zoom < 16 ? "top" : ""]
       .filter(Boolean).join(" ");
     element.dataset.key = box.key;
     element.dataset.label = box.label;
     element.title = `${box.key} ${box.label}` + (box.serves ? `, the click spot of ${box.serves}` : "") +
-      (outside ? `: lies partly outside ${entry.info.name}` : "");
+      (note ? `: ${note}` : "");
     const name = document.createElement("span");
     name.className = "name";
     name.textContent = `${box.key} ${box.label}`;
@@ -386,7 +440,7 @@ function startBand(event, entry) {
     entry.overlay.removeEventListener("pointerup", end);
     band.remove();
     const a = area();
-    const touched = (entry.boxes || []).filter(b => !b.serves && b.x < a.x + a.width && a.x < b.x + b.width &&
+    const touched = (entry.boxes || []).filter(b => !b.serves && !b.unplaced && b.x < a.x + a.width && a.x < b.x + b.width &&
                                                     b.y < a.y + a.height && a.y < b.y + b.height);
     if (a.width < 2 && a.height < 2)
       select(adding ? selectedBoxes() : []);
@@ -526,6 +580,8 @@ function showNumbers() {
   const fields = ["x", "y", "width", "height"].map(name => document.getElementById(`number-${name}`));
   const title = document.getElementById("numbers-line");
   const error = document.getElementById("numbers-error");
+  const warning = document.getElementById("numbers-warning");
+  warning.textContent = "";
   if (boxes.length !== 1) {
     title.textContent = boxes.length ? `${boxes.length} selected` : "nothing selected";
     for (const field of fields) {
@@ -539,6 +595,7 @@ function showNumbers() {
   const at = unitsBox(entryOf(box), box);
   const key = `${box.window} ${box.key}`;
   title.textContent = `${box.window} ${box.key} ${box.label}`;
+  warning.textContent = lineNote(entryOf(box), box);
   // Fields being typed in keep what was typed until the line changes.
   const fresh = row.dataset.key !== key || row.dataset.numbers !== JSON.stringify(at.line);
   row.dataset.key = key;
@@ -548,7 +605,8 @@ function showNumbers() {
     field.disabled = false;
     const written = at.line ? at.line[name] : null;
     // A size the line leaves to the gauge shows as a hint: typing one adds it.
-    field.placeholder = written === null || written === undefined ? String(at[name]) : "";
+    const unknown = box.unplaced || (box.nosize && (name === "width" || name === "height"));
+    field.placeholder = written !== null && written !== undefined ? "" : unknown ? "–" : String(at[name]);
     if (fresh) {
       field.value = written === null || written === undefined ? "" : String(written);
       error.textContent = "";
@@ -612,10 +670,16 @@ function showOutlineList() {
       button.textContent = `${box.key} ${box.label}`;
       button.style.marginLeft = `${depth * 1.2}em`;
       button.setAttribute("aria-pressed", String(isSelected(box)));
-      if (isOutside(entry, box)) {
-        button.classList.add("outside");
-        button.title = `lies partly outside ${entry.info.name}`;
+      const note = lineNote(entry, box);
+      if (note) {
+        const words = document.createElement("span");
+        words.className = "note";
+        words.textContent = ` (${note})`;
+        button.append(words);
+        button.title = note;
       }
+      if (isOutside(entry, box))
+        button.classList.add("outside");
       button.addEventListener("click", event => event.shiftKey ? toggleSelected(box) : select([box]));
       item.append(button);
       items.append(item);
@@ -647,6 +711,16 @@ function outlineInfo(section) {
           unitsWidth, unitsHeight};
 }
 
+// An outline's caption and size, for its info now.
+function sizeOutline(entry) {
+  const info = entry.info;
+  entry.figure.querySelector("figcaption").textContent =
+    `${info.kind === "texture" ? info.texture || info.name : info.name}: no Korvane gauge, ${info.width} x ${info.height}`;
+  entry.zoom = Math.min(1, Math.max(100, document.getElementById("panel").clientWidth) / info.width);
+  entry.stage.style.width = `${info.width * entry.zoom}px`;
+  entry.stage.style.height = `${info.height * entry.zoom}px`;
+}
+
 function buildOutlines() {
   const kept = layout.outlines;
   layout.outlines = [];
@@ -655,9 +729,15 @@ function buildOutlines() {
     if (page.windows.some(e => sameName(e.info.name, section.name)))
       continue;
     const info = outlineInfo(section);
-    // The same outline as before stays the same element.
-    const same = kept.find(e => e.figure.isConnected && JSON.stringify(e.info) === JSON.stringify(info));
+    // The outline of the same section stays the same element, where it is
+    // on the page, whatever its size now (a size that its lines give
+    // changes with every edit of them).
+    const same = kept.find(e => e.figure.isConnected && sameName(e.info.name, info.name));
     if (same) {
+      if (JSON.stringify(same.info) !== JSON.stringify(info)) {
+        same.info = info;
+        sizeOutline(same);
+      }
       layout.outlines.push(same);
       continue;
     }
@@ -665,8 +745,6 @@ function buildOutlines() {
     figure.className = "window outline-window";
     figure.dataset.window = info.name;
     const caption = document.createElement("figcaption");
-    caption.textContent = `${info.kind === "texture" ? info.texture || info.name : info.name}: no Korvane gauge, ` +
-      `${info.width} x ${info.height}`;
     const stage = document.createElement("div");
     stage.className = "stage";
     const overlay = document.createElement("div");
@@ -674,11 +752,8 @@ function buildOutlines() {
     stage.append(overlay);
     figure.append(caption, stage);
     panel.append(figure);
-    const width = Math.max(100, panel.clientWidth);
-    const entry = {info, figure, stage, overlay, outline: true,
-                   zoom: Math.min(1, width / info.width)};
-    stage.style.width = `${info.width * entry.zoom}px`;
-    stage.style.height = `${info.height * entry.zoom}px`;
+    const entry = {info, figure, stage, overlay, outline: true, zoom: 1};
+    sizeOutline(entry);
     overlay.addEventListener("pointerdown", event => startBand(event, entry));
     layout.outlines.push(entry);
   }

@@ -309,17 +309,24 @@ function makeWindow(info) {
   return entry;
 }
 
+// The windows made anew (a fresh session, a window of another size), in
+// the place of the old ones: before the outlines of layout mode, with the
+// page scrolled where it was.
 function buildWindows(windows) {
   const panel = document.getElementById("panel");
-  panel.replaceChildren();
+  const scrolled = {x: window.scrollX, y: window.scrollY};
+  for (const entry of page.windows)
+    entry.figure.remove();
+  const first = panel.firstChild;
   page.windows = [];
   for (const info of windows) {
     const entry = makeWindow(info);
-    panel.append(entry.figure);
+    panel.insertBefore(entry.figure, first);
     page.windows.push(entry);
   }
   for (const entry of page.windows)
     applyZoom(entry);
+  window.scrollTo(scrolled.x, scrolled.y);
 }
 
 // Lays a frame box (see /api/window/N.rgba) on its window's canvas; false

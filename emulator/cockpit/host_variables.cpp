@@ -35,6 +35,7 @@ constexpr std::string_view OffOn[] = {"off", "on"};
 constexpr std::string_view DmeSources[] = {"NAV1", "NAV2"};
 constexpr std::string_view TransponderModes[] = {"OFF", "SBY", "ON", "ALT", "TST"};
 constexpr std::string_view TransponderStates[] = {"off", "standby", "test", "on", "alt"};
+constexpr std::string_view ToFrom[] = {"off", "TO", "FROM"};
 
 // Communication band 118.000-136.975 MHz in 25 kHz channels, navigation
 // band 108.00-117.95 MHz in 50 kHz channels; the hundredths digit holds the
@@ -131,6 +132,30 @@ constexpr AVariableInfo AVariables[] = {
      {.label = "marker sensitivity high", .min = 0, .max = 1, .choices = NoYes}},
     {"MARKER BEACON TEST MUTE", "bool", 0,
      {.label = "marker test", .min = 0, .max = 1, .choices = NoYes}},
+    // The NAV receivers' needles and flags, the DME's time to station, the
+    // ADF's needle, the COM heads' volume and standby channel: what the
+    // host's radios give XML gauges (FlightGear fills them, docs/flightgear.md).
+    {"NAV OBS:1", "degrees", 0, numberDisplay("NAV1 selected course", "deg", 0, 360, 1)},
+    {"NAV OBS:2", "degrees", 0, numberDisplay("NAV2 selected course", "deg", 0, 360, 1)},
+    {"NAV TOFROM:1", "enum", 0,
+     {.label = "NAV1 TO/FROM flag", .min = 0, .max = 2, .choices = ToFrom}},
+    {"NAV TOFROM:2", "enum", 0,
+     {.label = "NAV2 TO/FROM flag", .min = 0, .max = 2, .choices = ToFrom}},
+    {"NAV CDI:1", "number", 0, numberDisplay("NAV1 course needle (+ right)", "", -127, 127, 1)},
+    {"NAV CDI:2", "number", 0, numberDisplay("NAV2 course needle (+ right)", "", -127, 127, 1)},
+    {"NAV GSI:1", "number", 0, numberDisplay("NAV1 glideslope needle (+ up)", "", -119, 119, 1)},
+    {"NAV GSI:2", "number", 0, numberDisplay("NAV2 glideslope needle (+ up)", "", -119, 119, 1)},
+    {"NAV DME TIME:1", "minutes", -1,
+     numberDisplay("NAV1 DME time to station (-1: no reading)", "min", -1, 999, 0.1)},
+    {"NAV DME TIME:2", "minutes", -1,
+     numberDisplay("NAV2 DME time to station (-1: no reading)", "min", -1, 999, 0.1)},
+    {"ADF RADIAL:1", "degrees", 0, numberDisplay("ADF needle, from the nose", "deg", 0, 360, 1)},
+    {"COM VOLUME:1", "percent", 100, numberDisplay("COM1 volume", "%", 0, 100, 1)},
+    {"COM VOLUME:2", "percent", 100, numberDisplay("COM2 volume", "%", 0, 100, 1)},
+    {"COM STANDBY FREQUENCY:1", "MHz", 118,
+     numberDisplay("COM1 standby frequency", "MHz", 118, 136.975, 0.025)},
+    {"COM STANDBY FREQUENCY:2", "MHz", 118,
+     numberDisplay("COM2 standby frequency", "MHz", 118, 136.975, 0.025)},
 };
 
 constexpr DisplayCoding powerSwitch(std::string_view label) {

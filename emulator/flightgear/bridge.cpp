@@ -323,9 +323,8 @@ std::string FlightGearBridge::syncLinks(const Host &host, Clock::time_point now)
       value = held;
     }
     if (!value) {
-      const bool dme = link.rule == Rule::DmeDistance || link.rule == Rule::DmeSpeed;
       if (const PropertyValue *given = lookup(link.properties[0]);
-          given && (!dme || lookup(link.properties[1]))) {
+          given && inputsArrived(link, lookup)) {
         // FlightGear sent a value no host variable of the row can hold.
         const std::string text = given->isText ? given->text : formatNumber(given->number);
         if (text != state.refused) {

@@ -45,7 +45,56 @@ constexpr PropertyLink Links[] = {
     {hostVar(354), Marker,
      {"/instrumentation/marker-beacon/outer", "/instrumentation/marker-beacon/middle",
       "/instrumentation/marker-beacon/inner"}},
+    {aVar("NAV DME TIME:1", "minutes"),
+     DmeTime, {"/instrumentation/dme/indicated-time-min", DmeInRangeProperty}, 0},
+    {aVar("NAV DME TIME:2", "minutes"),
+     DmeTime, {"/instrumentation/dme/indicated-time-min", DmeInRangeProperty}, 1},
+    // The NAV receivers: the course selected, the radial the aircraft is on
+    // (its reciprocal, FlightGear's reciprocal-radial-deg, is the bearing
+    // to the station), the flags and the needles.
+    {aVar("NAV OBS:1", "degrees"),
+     Number, {"/instrumentation/nav[0]/radials/selected-deg"}, 0, true},
+    {aVar("NAV OBS:2", "degrees"),
+     Number, {"/instrumentation/nav[1]/radials/selected-deg"}, 0, true},
+    {aVar("NAV RADIAL:1", "degrees"), Number, {"/instrumentation/nav[0]/radials/actual-deg"}},
+    {aVar("NAV RADIAL:2", "degrees"), Number, {"/instrumentation/nav[1]/radials/actual-deg"}},
+    {aVar("NAV TOFROM:1", "enum"),
+     ToFrom, {"/instrumentation/nav[0]/to-flag", "/instrumentation/nav[0]/from-flag"}},
+    {aVar("NAV TOFROM:2", "enum"),
+     ToFrom, {"/instrumentation/nav[1]/to-flag", "/instrumentation/nav[1]/from-flag"}},
+    {aVar("NAV CDI:1", "number"),
+     Number, {"/instrumentation/nav[0]/heading-needle-deflection-norm"}, 0, false, 127},
+    {aVar("NAV CDI:2", "number"),
+     Number, {"/instrumentation/nav[1]/heading-needle-deflection-norm"}, 0, false, 127},
+    {aVar("NAV GSI:1", "number"),
+     Number, {"/instrumentation/nav[0]/gs-needle-deflection-norm"}, 0, false, 119},
+    {aVar("NAV GSI:2", "number"),
+     Number, {"/instrumentation/nav[1]/gs-needle-deflection-norm"}, 0, false, 119},
+    {aVar("NAV HAS NAV:1", "bool"), Switch, {"/instrumentation/nav[0]/in-range"}},
+    {aVar("NAV HAS NAV:2", "bool"), Switch, {"/instrumentation/nav[1]/in-range"}},
+    {aVar("ADF RADIAL:1", "degrees"), Number, {"/instrumentation/adf[0]/indicated-bearing-deg"}},
+    {aVar("MARKER SOUND", "bool"), Switch, {"/instrumentation/marker-beacon/audio-btn"}, 0, true},
+    {aVar("COM VOLUME:1", "percent"), Number, {"/instrumentation/comm[0]/volume"}, 0, true, 100},
+    {aVar("COM VOLUME:2", "percent"), Number, {"/instrumentation/comm[1]/volume"}, 0, true, 100},
+    {aVar("COM STANDBY FREQUENCY:1", "MHz"),
+     Number, {"/instrumentation/comm[0]/frequencies/standby-mhz"}, 0, true},
+    {aVar("COM STANDBY FREQUENCY:2", "MHz"),
+     Number, {"/instrumentation/comm[1]/frequencies/standby-mhz"}, 0, true},
     {hostVar(386), Number, {"/consumables/fuel/total-fuel-gal_us"}},
+    {hostVar(423), Sum,
+     {"/consumables/fuel/tank[0]/capacity-gal_us", "/consumables/fuel/tank[1]/capacity-gal_us",
+      "/consumables/fuel/tank[2]/capacity-gal_us", "/consumables/fuel/tank[3]/capacity-gal_us",
+      "/consumables/fuel/tank[4]/capacity-gal_us", "/consumables/fuel/tank[5]/capacity-gal_us",
+      "/consumables/fuel/tank[6]/capacity-gal_us", "/consumables/fuel/tank[7]/capacity-gal_us"}},
+    {hostVar(832), SelectedSum,
+     {"/consumables/fuel/tank[0]/level-gal_us", "/consumables/fuel/tank[0]/selected",
+      "/consumables/fuel/tank[1]/level-gal_us", "/consumables/fuel/tank[1]/selected",
+      "/consumables/fuel/tank[2]/level-gal_us", "/consumables/fuel/tank[2]/selected",
+      "/consumables/fuel/tank[3]/level-gal_us", "/consumables/fuel/tank[3]/selected",
+      "/consumables/fuel/tank[4]/level-gal_us", "/consumables/fuel/tank[4]/selected",
+      "/consumables/fuel/tank[5]/level-gal_us", "/consumables/fuel/tank[5]/selected",
+      "/consumables/fuel/tank[6]/level-gal_us", "/consumables/fuel/tank[6]/selected",
+      "/consumables/fuel/tank[7]/level-gal_us", "/consumables/fuel/tank[7]/selected"}},
     {hostVar(137), Sum,
      {"/engines/engine[0]/fuel-flow-gph", "/engines/engine[1]/fuel-flow-gph",
       "/engines/engine[2]/fuel-flow-gph", "/engines/engine[3]/fuel-flow-gph"}},
@@ -152,12 +201,15 @@ std::optional<double> fromFlightGear(const PropertyLink &link, const PropertyLoo
     }
     return std::nullopt;
   case DmeDistance:
-  case DmeSpeed: {
+  case DmeSpeed:
+  case DmeTime: {
     const auto *dme = first();
     const auto *inRange = number(props, link.properties[1]);
-    if (!dme || !inRange || dme->number < 0 || dme->number > 9999)
+    if (!dme || !inRange || dme->number < 0 || (dme->number > 9999 && link.rule != DmeTime))
       return std::nullopt;
     const bool reads = inRange->number != 0 && (dmeSwap != 0 ? 1 : 0) == link.receiver;
+    if (link.rule == DmeTime)
+      return reads && dme->number < MaxDmeMinutes ? reading(dme->number) : -1;
     if (link.rule == DmeDistance)
       return reads ? reading(dme->number) : -1;
     return reads ? reading(dme->number) : 0;
@@ -184,9 +236,32 @@ std::optional<double> fromFlightGear(const PropertyLink &link, const PropertyLoo
       }
     return any ? std::optional<double>(reading(sum)) : std::nullopt;
   }
+  case SelectedSum: {
+    double sum = 0;
+    bool any = false;
+    for (size_t i = 0; i + 1 < link.properties.size() && !link.properties[i].empty(); i += 2) {
+      const auto *quantity = number(props, link.properties[i]);
+      const auto *selected = number(props, link.properties[i + 1]);
+      if (!quantity || !selected || quantity->number < 0 || quantity->number >= 1e6)
+        continue;
+      any = true;
+      if (selected->number != 0)
+        sum += quantity->number;
+    }
+    return any ? std::optional<double>(reading(sum)) : std::nullopt;
+  }
+  case ToFrom: {
+    const auto *to = first();
+    const auto *from = number(props, link.properties[1]);
+    if (!to || !from)
+      return std::nullopt;
+    return to->number != 0 ? 1 : from->number != 0 ? 2 : 0;
+  }
   case Number:
-    if (const auto *value = first(); value && std::fabs(value->number) < 1e7)
-      return reading(value->number);
+    if (const auto *value = first(); value && std::fabs(value->number) < 1e7) {
+      const double scaled = value->number * link.scale;
+      return reading(link.scale != 1 ? std::clamp(scaled, -link.scale, link.scale) : scaled);
+    }
     return std::nullopt;
   case NotEmpty:
     if (const PropertyValue *value = props(link.properties[0]))
@@ -198,6 +273,19 @@ std::optional<double> fromFlightGear(const PropertyLink &link, const PropertyLoo
     return std::nullopt;
   }
   return std::nullopt;
+}
+
+bool inputsArrived(const PropertyLink &link, const PropertyLookup &props) {
+  switch (link.rule) {
+  case DmeDistance:
+  case DmeSpeed:
+  case DmeTime:
+  case SelectedSum:
+  case ToFrom:
+    return props(link.properties[0]) && props(link.properties[1]);
+  default:
+    return props(link.properties[0]) != nullptr;
+  }
 }
 
 std::vector<PropertyWrite> toFlightGear(const PropertyLink &link, double value) {
@@ -226,6 +314,8 @@ std::vector<PropertyWrite> toFlightGear(const PropertyLink &link, double value) 
     return {{property, value != 0 ? "true" : "false"}};
   case DmeSource:
     return {{property, "\"" + std::string(DmeSources[value != 0 ? 1 : 0]) + "\""}};
+  case Number:
+    return {{property, formatNumber(value / link.scale)}};
   default:
     return {};
   }

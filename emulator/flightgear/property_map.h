@@ -44,23 +44,33 @@ enum class Rule {
   DmeSource,       // the DME's frequency source property <-> 0 NAV1, 1 NAV2
   DmeDistance,     // nm when the DME in range reads the receiver `receiver`, else -1
   DmeSpeed,        // knots likewise, else 0
+  DmeTime,         // minutes to the station likewise, else -1
   Marker,          // outer, middle, inner booleans -> 0 none .. 3 inner, held steady
   Sum,             // the sum of the properties FlightGear publishes
-  Number,          // the value as it is
+  SelectedSum,     // pairs of (quantity, selected): the sum of the quantities selected
+  ToFrom,          // to-flag, from-flag -> 1 TO, 2 FROM, 0 neither
+  Number,          // the value times `scale` (a needle's -1..1 to the host's range), within it
   NotEmpty,        // a text: 1 when it is not empty
   Powered,         // volts: powered from MinAvionicsVolts up
 };
 
 constexpr double MinAvionicsVolts = 8;
+// A DME's time to station from this many minutes up is no reading: FlightGear's
+// grows without bound as the ground speed nears 0, where a DME shows dashes.
+constexpr double MaxDmeMinutes = 1000;
 // A marker beacon FlightGear flashes stays lit this long after it was last seen lit.
 constexpr double MarkerHoldSeconds = 1.5;
+
+constexpr size_t MaxLinkProperties = 16;
 
 struct PropertyLink {
   HostSide host;
   Rule rule;
-  std::array<std::string_view, 4> properties; // FlightGear's, the first the one written
-  int receiver = 0;                           // DmeDistance, DmeSpeed: 0 NAV1, 1 NAV2
-  bool writes = false;                        // Korvane's changes go to FlightGear
+  // FlightGear's, the first the one written and the one whose absence is named.
+  std::array<std::string_view, MaxLinkProperties> properties;
+  int receiver = 0;    // DmeDistance, DmeSpeed, DmeTime: 0 NAV1, 1 NAV2
+  bool writes = false; // Korvane's changes go to FlightGear
+  double scale = 1;    // Number: host value = FlightGear's x scale, kept within +-scale when not 1
 };
 
 std::span<const PropertyLink> propertyLinks();
@@ -94,6 +104,10 @@ double hostValue(const PropertyLink &link, const Host &host);
 // the host's SW_DME_SWAP.
 std::optional<double> fromFlightGear(const PropertyLink &link, const PropertyLookup &props,
                                      double dmeSwap);
+
+// Whether the properties the row's value needs first have arrived: then a
+// value of none is one that no host value can take.
+bool inputsArrived(const PropertyLink &link, const PropertyLookup &props);
 
 struct PropertyWrite {
   std::string_view property;

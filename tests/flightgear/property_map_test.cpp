@@ -64,6 +64,57 @@ TEST(FlightGearMapping, FlightGearValuesBecomeTheHostsLines) {
       {"var 35", {{dme, num(12.3456)}, {inRange, num(1)}}, 1, 12.346, "var 35 12.346\n"},
       {"var 31", {{dme, num(12.3456)}, {inRange, num(0)}}, 0, -1, "var 31 -1\n"},
       {"var 31", {{dme, num(12.3456)}}, 0, std::nullopt, ""},
+      // Time to station: none while searching, nor while FlightGear's grows without bound.
+      {"avar (A:NAV DME TIME:1, minutes)",
+       {{"/instrumentation/dme/indicated-time-min", num(7.25)}, {inRange, num(1)}}, 0, 7.25,
+       "avar (A:NAV DME TIME:1, minutes) 7.25\n"},
+      {"avar (A:NAV DME TIME:1, minutes)",
+       {{"/instrumentation/dme/indicated-time-min", num(497777041)}, {inRange, num(1)}}, 0, -1,
+       "avar (A:NAV DME TIME:1, minutes) -1\n"},
+      {"avar (A:NAV DME TIME:2, minutes)",
+       {{"/instrumentation/dme/indicated-time-min", num(7.25)}, {inRange, num(1)}}, 0, -1,
+       "avar (A:NAV DME TIME:2, minutes) -1\n"},
+      {"avar (A:NAV TOFROM:1, enum)",
+       {{"/instrumentation/nav[0]/to-flag", num(0)}, {"/instrumentation/nav[0]/from-flag", num(1)}},
+       0, 2, "avar (A:NAV TOFROM:1, enum) 2\n"},
+      {"avar (A:NAV TOFROM:2, enum)",
+       {{"/instrumentation/nav[1]/to-flag", num(1)}, {"/instrumentation/nav[1]/from-flag", num(0)}},
+       0, 1, "avar (A:NAV TOFROM:2, enum) 1\n"},
+      {"avar (A:NAV TOFROM:1, enum)",
+       {{"/instrumentation/nav[0]/to-flag", num(0)}, {"/instrumentation/nav[0]/from-flag", num(0)}},
+       0, 0, "avar (A:NAV TOFROM:1, enum) 0\n"},
+      {"avar (A:NAV TOFROM:1, enum)", {{"/instrumentation/nav[0]/to-flag", num(1)}}, 0,
+       std::nullopt, ""},
+      // Needles: FlightGear's -1..1 in the host's range, a deflection past full kept at full.
+      {"avar (A:NAV CDI:1, number)",
+       {{"/instrumentation/nav[0]/heading-needle-deflection-norm", num(0.5)}}, 0, 63.5,
+       "avar (A:NAV CDI:1, number) 63.5\n"},
+      {"avar (A:NAV GSI:2, number)",
+       {{"/instrumentation/nav[1]/gs-needle-deflection-norm", num(-3)}}, 0, -119,
+       "avar (A:NAV GSI:2, number) -119\n"},
+      {"avar (A:NAV RADIAL:1, degrees)",
+       {{"/instrumentation/nav[0]/radials/actual-deg", num(221.201929)}}, 0, 221.202,
+       "avar (A:NAV RADIAL:1, degrees) 221.202\n"},
+      {"avar (A:NAV HAS NAV:2, bool)", {{"/instrumentation/nav[1]/in-range", num(1)}}, 0, 1,
+       "avar (A:NAV HAS NAV:2, bool) 1\n"},
+      {"avar (A:COM VOLUME:1, percent)", {{"/instrumentation/comm[0]/volume", num(0.7)}}, 0, 70,
+       "avar (A:COM VOLUME:1, percent) 70\n"},
+      // The c172p's tanks: two selected of five.
+      {"var 832",
+       {{"/consumables/fuel/tank[0]/level-gal_us", num(5.37)},
+        {"/consumables/fuel/tank[0]/selected", num(1)},
+        {"/consumables/fuel/tank[1]/level-gal_us", num(5.37)},
+        {"/consumables/fuel/tank[1]/selected", num(1)},
+        {"/consumables/fuel/tank[2]/level-gal_us", num(20)},
+        {"/consumables/fuel/tank[2]/selected", num(0)},
+        {"/consumables/fuel/tank[4]/level-gal_us", num(0.0086)}},
+       0, 10.74, "var 832 10.74\n"},
+      {"var 832", {{"/consumables/fuel/tank[0]/level-gal_us", num(5.37)}}, 0, std::nullopt, ""},
+      {"var 423",
+       {{"/consumables/fuel/tank[0]/capacity-gal_us", num(21.5)},
+        {"/consumables/fuel/tank[1]/capacity-gal_us", num(21.5)},
+        {"/consumables/fuel/tank[4]/capacity-gal_us", num(0.016611)}},
+       0, 43.017, "var 423 43.017\n"},
       {"var 354", {{"/instrumentation/marker-beacon/outer", num(1)}}, 0, 1, "var 354 1\n"},
       {"var 354",
        {{"/instrumentation/marker-beacon/outer", num(1)},
@@ -124,6 +175,12 @@ TEST(FlightGearMapping, KorvanesValuesBecomeFlightGearsProperties) {
       {"lvar SW_DME_SWAP", 1, "/instrumentation/dme/frequencies/source",
        R"("/instrumentation/nav[1]/frequencies/selected-mhz")"},
       {"var 31", 5, "", ""}, // FlightGear's DME alone reads distances
+      {"avar (A:NAV OBS:2, degrees)", 284, "/instrumentation/nav[1]/radials/selected-deg", "284"},
+      {"avar (A:COM VOLUME:2, percent)", 35, "/instrumentation/comm[1]/volume", "0.35"},
+      {"avar (A:MARKER SOUND, bool)", 0, "/instrumentation/marker-beacon/audio-btn", "false"},
+      {"avar (A:COM STANDBY FREQUENCY:1, MHz)", 119.3,
+       "/instrumentation/comm[0]/frequencies/standby-mhz", "119.3"},
+      {"avar (A:NAV RADIAL:1, degrees)", 90, "", ""},
       {"failure 20", 0, "", ""},
   };
   for (const ToCase &c : cases) {
@@ -145,7 +202,9 @@ TEST(FlightGearMapping, EveryWrittenRowReadsBackWhatItWrites) {
   const std::map<std::string_view, double> values = {
       {"var 23", 0x3697}, {"var 870", 0x1802},          {"var 24", 0x1795},
       {"var 27", 0x0800}, {"var 16", 1799.9},           {"var 38", 0x0777},
-      {"lvar SW_TRANS_POS", 2}, {"lvar SW_COM1_ON", 1}, {"lvar SW_DME_SWAP", 1}};
+      {"lvar SW_TRANS_POS", 2}, {"lvar SW_COM1_ON", 1}, {"lvar SW_DME_SWAP", 1},
+      {"avar (A:NAV OBS:1, degrees)", 284}, {"avar (A:COM VOLUME:1, percent)", 70},
+      {"avar (A:COM STANDBY FREQUENCY:2, MHz)", 121.925}};
   for (const PropertyLink &link : propertyLinks()) {
     if (!link.writes)
       continue;
@@ -163,6 +222,23 @@ TEST(FlightGearMapping, EveryWrittenRowReadsBackWhatItWrites) {
       return property == writes[0].property ? &written : nullptr;
     };
     EXPECT_EQ(fromFlightGear(link, lookup, 0), value);
+  }
+}
+
+TEST(FlightGearMapping, EveryRowNamesAVariableTheHostKnows) {
+  // A row's host side is read every cycle: one the emulator lacks would
+  // read nothing, and no scenario line could give it.
+  for (const PropertyLink &link : propertyLinks()) {
+    SCOPED_TRACE(hostSideName(link.host));
+    const HostSide &side = link.host;
+    using enum HostSide::Kind;
+    if (side.kind == A) {
+      EXPECT_TRUE(findAVariable(side.name, side.unit).has_value());
+    } else if (side.kind == Host) {
+      EXPECT_NE(findHostVariable(side.id), nullptr);
+    } else if (side.kind == Named) {
+      EXPECT_NE(findNamedVariableInfo(side.name), nullptr);
+    }
   }
 }
 

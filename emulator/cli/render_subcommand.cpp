@@ -40,15 +40,46 @@ struct RenderOptions {
 
 #if defined(KORVANE_FLIGHTGEAR)
 constexpr double LiveCyclesPerSecond = 18; // the host's update rate
+// How long render waits for FlightGear's first values before it gives up.
+constexpr double FirstValuesSeconds = 10;
+
+using LiveClock = FlightGearBridge::Clock;
+const auto LivePeriod = std::chrono::duration_cast<LiveClock::duration>(
+    std::chrono::duration<double>(1 / LiveCyclesPerSecond));
+
+void logBridge(FlightGearBridge &bridge) {
+  for (const std::string &line : bridge.takeLog())
+    std::cerr << "korvane-panel: " << line << "\n";
+}
+
+// FlightGear's whole state, as the lines that give it to the host, once
+// FlightGear has answered a read of every property: the gauges are placed
+// after them, as the host places them once the aircraft is loaded.
+Expected<std::string, CommandError> awaitFirstValues(const Host &host, FlightGearBridge &bridge,
+                                                     std::string_view given) {
+  const auto until = LiveClock::now() + std::chrono::duration_cast<LiveClock::duration>(
+                                             std::chrono::duration<double>(FirstValuesSeconds));
+  while (LiveClock::now() < until) {
+    std::string lines = bridge.exchange(host, LiveClock::now());
+    logBridge(bridge);
+    if (bridge.newFlight())
+      return lines;
+    std::this_thread::sleep_for(LivePeriod);
+  }
+  return Unexpected(CommandError{
+      ErrorKind::Failed,
+      "korvane-panel: --flightgear " + std::string(given) + ": no values came from FlightGear at " +
+          bridge.address() + " within " + formatNumber(FirstValuesSeconds) +
+          " s, so nothing was drawn. Is FlightGear running with its HTTP server on that port? "
+          "Start it as docs/flightgear.md shows: /usr/games/fgfs --httpd=" +
+          bridge.address().substr(bridge.address().rfind(':') + 1) + " ..."});
+}
 
 // `seconds` of update cycles at the host's rate, FlightGear's values given
 // before each; the scenario lines they made, a "cycle N" for each run of
 // cycles between them.
 Expected<std::string, CommandError> flyLive(Host &host, FlightGearBridge &bridge, double seconds,
                                             const PanelContext &context, PictureSession &session) {
-  using Clock = FlightGearBridge::Clock;
-  const auto period = std::chrono::duration_cast<Clock::duration>(
-      std::chrono::duration<double>(1 / LiveCyclesPerSecond));
   const auto cycles = static_cast<int64_t>(seconds * LiveCyclesPerSecond);
   const GaugeCatalog catalog = GaugeCatalog::of(host.module());
   std::string recorded;
@@ -58,11 +89,13 @@ Expected<std::string, CommandError> flyLive(Host &host, FlightGearBridge &bridge
       recorded += quiet == 1 ? "cycle\n" : "cycle " + std::to_string(quiet) + "\n";
     quiet = 0;
   };
-  auto next = Clock::now();
+  auto next = LiveClock::now();
   for (int64_t i = 0; i < cycles; ++i) {
-    const std::string lines = bridge.exchange(host, Clock::now());
-    for (const std::string &line : bridge.takeLog())
-      std::cerr << "korvane-panel: " << line << "\n";
+    const std::string lines = bridge.exchange(host, LiveClock::now());
+    logBridge(bridge);
+    if (bridge.newFlight())
+      std::cerr << "korvane-panel: the gauges go on from the first flight's start: a recording "
+                   "replays one flight (serve starts them afresh)\n";
     if (!lines.empty()) {
       flushCycles();
       recorded += lines;
@@ -74,7 +107,7 @@ Expected<std::string, CommandError> flyLive(Host &host, FlightGearBridge &bridge
     if (report.runError)
       return Unexpected(CommandError{ErrorKind::Failed, "the live cycles stopped on an error"});
     ++quiet;
-    next += period;
+    next += LivePeriod;
     std::this_thread::sleep_until(next);
   }
   flushCycles();
@@ -138,9 +171,10 @@ std::optional<std::string> prepareOutDir(const std::filesystem::path &out) {
 
 CommandResult renderPanel(const RenderOptions &options) {
   // Neither file given: the embedded default panel, with its scenario
-  // unless FlightGear flies it.
-  const bool useDefault = !options.panel && !options.scenario;
+  // unless FlightGear flies it. FlightGear flies the embedded panel when no
+  // panel is given, a scenario or not.
   const bool live = options.flightgear.has_value();
+  const bool useDefault = !options.panel && (!options.scenario || live);
   const auto panelSource =
       load(SourceKind::Panel, options.panel, DefaultPanelName, defaultPanelText(), useDefault);
   const auto scenarioSource = load(SourceKind::Scenario, options.scenario, DefaultScenarioName,
@@ -217,13 +251,27 @@ CommandResult renderPanel(const RenderOptions &options) {
                                                   options.record->generic_string() +
                                                   " is an input of this run: name another file");
   // The state the scenario sets before its first cycle is there before the
-  // panel's gauges are placed.
-  // A live flight places the gauges first: its scenario runs after it.
+  // panel's gauges are placed. A live flight's state is FlightGear's: its
+  // scenario runs after the flight.
   ScenarioParts parts{{}, std::move(*commands)};
+#if defined(KORVANE_FLIGHTGEAR)
+  std::string firstValues;
+  if (bridge) {
+    auto first = awaitFirstValues(**host, *bridge, *options.flightgear);
+    if (!first)
+      return Unexpected(first.error());
+    firstValues = std::move(*first);
+    auto state = parseScenario(firstValues, GaugeCatalog::of((*host)->module()), context);
+    if (!state)
+      return Unexpected(CommandError{ErrorKind::Failed, state.error().report("FlightGear")});
+    parts.beforePlacement = std::move(*state);
+  }
+#endif
   if (layout) {
     if (!live)
       parts = splitBeforePlacement(std::move(parts.afterPlacement));
-    runScenario(**host, parts.beforePlacement, scenarioName, std::cout, std::cerr);
+    runScenario(**host, parts.beforePlacement, live ? "FlightGear" : scenarioName, std::cout,
+                std::cerr);
     if (auto placed = layout->placeGauges(**host); !placed)
       return Unexpected(CommandError{ErrorKind::Failed, placed.error().message()});
   }
@@ -241,7 +289,7 @@ CommandResult renderPanel(const RenderOptions &options) {
       text += scenarioSource->name.empty() ? "" : ", then " + scenarioName;
       text += ".\n# Replay it: korvane-panel render --panel " +
               (options.panel ? *options.panel : std::string("examples/panel.cfg")) +
-              " --scenario FILE\n" + *flown;
+              " --scenario FILE\n" + firstValues + *flown;
       if (!scenarioSource->name.empty())
         text += scenarioText;
       const std::string_view view(text);

@@ -126,7 +126,7 @@ FlightGearBridge::FlightGearBridge(SocketAddress address)
   for (const PropertyLink &link : propertyLinks())
     for (const std::string_view property : link.properties)
       ask(property);
-  for (const std::string_view property : {HeartbeatProperty, AircraftProperty})
+  for (const std::string_view property : {HeartbeatProperty, AircraftProperty, VersionProperty})
     ask(property);
   for (const std::string_view property : NavIdentProperties)
     ask(property);
@@ -156,6 +156,8 @@ void FlightGearBridge::connect(Clock::time_point now) {
   retryAt_ = after(now, RetrySeconds);
   openedAt_ = now;
   subscribed_ = false;
+  // What the last connection left may be another flight's.
+  properties_.clear();
   refusals_ = 0;
   if (auto problem = socket_.open(address_, PropertyListenerResource))
     disconnected(*problem, now);
@@ -173,13 +175,63 @@ void FlightGearBridge::disconnected(const std::string &problem, Clock::time_poin
 
 void FlightGearBridge::subscribe() {
   for (const std::string &property : asked_)
-    socket_.send(R"({"command":"addListener","node":")" + property + "\"}");
+    if (property != VersionProperty)
+      socket_.send(R"({"command":"addListener","node":")" + property + "\"}");
   subscribed_ = true;
 }
 
 void FlightGearBridge::readAll() {
+  // FlightGear answers a read of a property it lacks with nothing, and
+  // answers reads in order: the version, which it always has, comes last.
   for (const std::string &property : asked_)
-    socket_.send(R"({"command":"get","node":")" + property + "\"}");
+    if (property != VersionProperty)
+      socket_.send(R"({"command":"get","node":")" + property + "\"}");
+  socket_.send(R"({"command":"get","node":")" + std::string(VersionProperty) + "\"}");
+}
+
+void FlightGearBridge::snapshotTaken(Clock::time_point now) {
+  snapshotPending_ = false;
+  std::string aircraft;
+  if (const auto it = properties_.find(AircraftProperty); it != properties_.end())
+    aircraft = it->second.text;
+  double seconds = 0;
+  if (const auto it = properties_.find(HeartbeatProperty); it != properties_.end())
+    seconds = it->second.number;
+  // The same flight goes on after a reconnection: its aircraft, its clock
+  // not gone back.
+  newFlight_ = flights_ == 0 || aircraft != flightAircraft_ || seconds < flightSeconds_;
+  if (newFlight_) {
+    ++flights_;
+    restart();
+    if (flights_ > 1)
+      note("FlightGear started another flight" +
+           (aircraft.empty() ? std::string() : " (aircraft " + aircraft + ")") +
+           ": the gauges start afresh from its state");
+  }
+  flightAircraft_ = aircraft;
+  flightSeconds_ = seconds;
+  lastRead_ = now;
+  nameUnpublished();
+}
+
+void FlightGearBridge::nameUnpublished() {
+  if (!lacksNamedFor_.insert(flightAircraft_).second)
+    return;
+  const PropertyLookup lookup = [this](std::string_view property) -> const PropertyValue * {
+    const auto it = properties_.find(canonicalPath(property));
+    return it == properties_.end() ? nullptr : &it->second;
+  };
+  std::string properties, sides;
+  for (const PropertyLink &link : propertyLinks()) {
+    if (fromFlightGear(link, lookup, 0) || lookup(link.properties[0]))
+      continue;
+    properties += (properties.empty() ? "" : ", ") + canonicalPath(link.properties[0]);
+    sides += (sides.empty() ? "" : ", ") + hostSideName(link.host);
+  }
+  if (properties.empty())
+    return;
+  note("the aircraft" + (flightAircraft_.empty() ? std::string() : " " + flightAircraft_) +
+       " does not publish " + properties + ": " + sides + " keep the emulator's values");
 }
 
 void FlightGearBridge::refuse(std::string problem) {
@@ -213,6 +265,11 @@ void FlightGearBridge::receive(std::string_view message, Clock::time_point now) 
   lastMessageWall_ = std::chrono::system_clock::now();
   everAnswered_ = true;
   lastProblem_.clear();
+  if (name == VersionProperty) {
+    if (snapshotPending_)
+      snapshotTaken(now);
+    return;
+  }
   const auto value = json.find("value");
   if (value == json.end())
     return; // a node without a value: the aircraft does not have it
@@ -235,10 +292,29 @@ void FlightGearBridge::receive(std::string_view message, Clock::time_point now) 
     property.number = parsed ? *parsed : std::nan("");
   } else
     return refuse(name + " holds neither a number, a truth value nor a text");
+  // Another flight within the connection: its simulated time starts again,
+  // or another aircraft loads. Its whole state is read before any line.
+  const bool restarted = (name == HeartbeatProperty && flights_ > 0 &&
+                          property.number < flightSeconds_) ||
+                         (name == AircraftProperty && flights_ > 0 &&
+                          property.text != flightAircraft_);
+  if (name == HeartbeatProperty && !snapshotPending_ && !restarted)
+    flightSeconds_ = property.number;
   properties_.insert_or_assign(name, std::move(property));
+  if (restarted && !snapshotPending_) {
+    const PropertyValue heartbeat = properties_[std::string(HeartbeatProperty)];
+    const PropertyValue aircraft = properties_[std::string(AircraftProperty)];
+    properties_.clear();
+    properties_.emplace(HeartbeatProperty, heartbeat);
+    properties_.emplace(AircraftProperty, aircraft);
+    snapshotPending_ = true;
+    snapshotAskedAt_ = now;
+    readAll();
+  }
 }
 
 std::string FlightGearBridge::exchange(const Host &host, Clock::time_point now) {
+  newFlight_ = false;
   if (!enabled_)
     return {};
   if (socket_.state() == WebSocketClient::State::Closed && now >= retryAt_)
@@ -259,6 +335,10 @@ std::string FlightGearBridge::exchange(const Host &host, Clock::time_point now) 
     lastMessage_ = now;
     lastMessageWall_ = std::chrono::system_clock::now();
     note("connected to " + addressText_);
+    snapshotPending_ = true;
+    snapshotAskedAt_ = now;
+    readAll();
+    lastRead_ = now;
     if (auto problem = socket_.poll()) {
       disconnected(*problem, now);
       return {};
@@ -268,7 +348,7 @@ std::string FlightGearBridge::exchange(const Host &host, Clock::time_point now) 
   // change made between two of its pushes and undone before the next, nor
   // a first value to a listener added after another client's: every
   // property is read afresh as well, each RefreshSeconds.
-  if (now - lastRead_ >= Seconds(RefreshSeconds)) {
+  if (!snapshotPending_ && now - lastRead_ >= Seconds(RefreshSeconds)) {
     readAll();
     lastRead_ = now;
   }
@@ -278,6 +358,11 @@ std::string FlightGearBridge::exchange(const Host &host, Clock::time_point now) 
     disconnected("no answer for " + formatNumber(NoAnswerSeconds + ReconnectSeconds) + " s", now);
     return {};
   }
+  // A server that answers reads but never the version is taken as it is.
+  if (snapshotPending_ && now - snapshotAskedAt_ > Seconds(PublishSeconds) && everAnswered_)
+    snapshotTaken(now);
+  if (snapshotPending_)
+    return {};
   std::string lines = syncLinks(host, now);
   // Korvane's changes go out now, not at the next exchange.
   if (auto problem = socket_.poll())
@@ -291,7 +376,6 @@ std::string FlightGearBridge::syncLinks(const Host &host, Clock::time_point now)
     return it == properties_.end() ? nullptr : &it->second;
   };
   const double dmeSwap = host.variables().named("SW_DME_SWAP").value_or(0);
-  const bool answering = now - lastMessage_ <= Seconds(NoAnswerSeconds);
   std::string lines;
   const auto links = propertyLinks();
   for (size_t i = 0; i < links.size(); ++i) {
@@ -333,12 +417,6 @@ std::string FlightGearBridge::syncLinks(const Host &host, Clock::time_point now)
                  hostSideName(link.host) + " can take");
         }
         continue;
-      }
-      if (now - openedAt_ > Seconds(PublishSeconds) && answering) {
-        const std::string property(link.properties[0]);
-        if (unpublishedNamed_.insert(property).second)
-          note("the aircraft does not publish " + canonicalPath(property) + ": " +
-               hostSideName(link.host) + " keeps the emulator's value");
       }
       continue;
     }

@@ -25,9 +25,17 @@
 // "FlightGear: no answer since HH:MM:SS"; after ReconnectSeconds more, or
 // when the connection breaks, it connects again once a second. A message
 // that is malformed, too long or names a property not asked for is refused
-// with a line in the log and changes nothing. A property of the mapping
-// that the aircraft does not publish is named once in the log, and its
-// variable keeps the emulator's value.
+// with a line in the log and changes nothing.
+//
+// Gauges start from the aircraft's state, as the host places them once a
+// flight has loaded: on connecting, and whenever FlightGear starts another
+// flight (its simulated time goes back, or another aircraft is loaded), the
+// bridge gives no lines until FlightGear has answered a read of every
+// property, then gives them all at once, and newFlight() says whether they
+// begin a flight the host has not had yet, so that the caller places fresh
+// gauges after them. The properties of the mapping that the aircraft does
+// not publish are named then, in one line, once per aircraft, and their
+// variables keep the emulator's values.
 #pragma once
 
 #include "emulator/core/host.h"
@@ -52,8 +60,8 @@ constexpr double RetrySeconds = 1;
 constexpr double HoldSeconds = 2;
 // How often every property is read, beside what FlightGear pushes.
 constexpr double RefreshSeconds = 0.25;
-// How long after connecting a property may take to arrive before it
-// counts as not published.
+// How long a full read may take to be answered: then what has come is
+// taken as the aircraft's state.
 constexpr double PublishSeconds = 3;
 constexpr size_t MaxPathBytes = 512;
 constexpr size_t MaxTextBytes = 1024;
@@ -84,6 +92,11 @@ public:
   // A fresh host: every value FlightGear has is given to it again, and
   // nothing it holds counts as Korvane's change.
   void restart();
+  // Whether the lines the last exchange gave are the whole state of a
+  // flight the host has not had: its gauges are to be placed after them.
+  bool newFlight() const { return newFlight_; }
+  // Whether FlightGear has ever answered a full read.
+  bool everHadValues() const { return flights_ > 0; }
 
   // The page's control: disconnect, or connect again.
   void setEnabled(bool enabled);
@@ -98,7 +111,10 @@ private:
   void connect(Clock::time_point now);
   void disconnected(const std::string &problem, Clock::time_point now);
   void subscribe();
+  // Reads every property, the version last; a snapshot waits for that answer.
   void readAll();
+  void snapshotTaken(Clock::time_point now);
+  void nameUnpublished();
   void receive(std::string_view message, Clock::time_point now);
   void refuse(std::string problem);
   std::string syncLinks(const Host &host, Clock::time_point now);
@@ -120,10 +136,18 @@ private:
   Clock::time_point retryAt_{}, openedAt_{}, lastMessage_{}, lastRead_{};
   std::chrono::system_clock::time_point lastMessageWall_{};
   bool everAnswered_ = false;
+  // A full read asked for and not yet answered: no lines meanwhile.
+  bool snapshotPending_ = false;
+  Clock::time_point snapshotAskedAt_{};
+  bool newFlight_ = false;
+  int flights_ = 0;
+  // The flight the host has: its aircraft, and the simulated time last heard.
+  std::string flightAircraft_;
+  double flightSeconds_ = 0;
   std::map<std::string, PropertyValue, std::less<>> properties_;
   std::set<std::string, std::less<>> asked_; // the properties listened to, as FlightGear names them
   std::vector<LinkState> links_;
-  std::set<std::string> unpublishedNamed_;
+  std::set<std::string> lacksNamedFor_; // the aircraft whose missing properties were named
   std::string lastProblem_;
   int refusals_ = 0; // this connection's
   std::vector<std::string> log_;

@@ -78,6 +78,9 @@ std::span<const PropertyLink> propertyLinks();
 // Properties the bridge reads for its own use: the heartbeat and what the
 // page shows.
 constexpr std::string_view HeartbeatProperty = "/sim/time/elapsed-sec";
+// Read, never listened to, after every other property of a full read: its
+// answer says that FlightGear has answered all the reads before it.
+constexpr std::string_view VersionProperty = "/sim/version/flightgear";
 constexpr std::string_view AircraftProperty = "/sim/aircraft";
 constexpr std::string_view NavIdentProperties[] = {"/instrumentation/nav[0]/nav-id",
                                                    "/instrumentation/nav[1]/nav-id"};

@@ -209,14 +209,20 @@ private:
   PreviewResponse run(const JsonValue &body);
   PreviewResponse scenario(const JsonValue &body);
   PreviewResponse flightgear(const JsonValue &body);
-  // Before a cycle: FlightGear's values as the session's inputs, its log lines noted.
+  // Before a cycle: FlightGear's values as the session's inputs, its log
+  // lines noted; a flight FlightGear starts gets a fresh session.
   void exchangeWithFlightGear();
+  // A fresh session whose gauges are placed on a flight's state: the
+  // lines FlightGear's whole state gave.
+  void startFlight(std::string_view state);
   // Writes the recording to --record's file when it changed; the lock held.
   void writeRecord();
   PreviewResponse post(const PreviewRequest &request);
   Expected<std::unique_ptr<PreviewSession>, SessionError> freshSession() const;
-  // A session made, with the panel as edited; the keys of its gauges.
-  void useSession(std::unique_ptr<PreviewSession> session);
+  // A session made, with the panel as edited; the keys of its gauges. Its
+  // host takes FlightGear's values anew, unless it was made from them.
+  enum class SessionState { Own, FlightGears };
+  void useSession(std::unique_ptr<PreviewSession> session, SessionState state = SessionState::Own);
 
   // ---- Layout edits (preview_layout.cpp) ----
   PreviewResponse inspect(const PreviewRequest &request);

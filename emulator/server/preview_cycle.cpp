@@ -85,11 +85,36 @@ void Preview::exchangeWithFlightGear() {
   if (!bridge)
     return;
   const std::string lines = bridge->exchange(session_->host(), FlightGearBridge::Clock::now());
-  if (!lines.empty())
+  if (bridge->newFlight())
+    startFlight(lines);
+  else if (!lines.empty())
     if (auto ran = session_->input(lines); !ran)
       session_->note("FlightGear: " + ran.error());
   for (std::string &line : bridge->takeLog())
     session_->note(std::move(line));
+}
+
+void Preview::startFlight(std::string_view state) {
+  // Fresh gauges placed on the flight's state, as the host places them on
+  // a loaded aircraft: a fuel computer counts from FlightGear's fuel.
+  PanelSource panel = options_.panel;
+  panel.text = editor_.text(); // the layout as edited
+  auto fresh = PreviewSession::prepare(panel, options_.module, *options_.resources);
+  auto commands = fresh ? (*fresh)->parse(state, "FlightGear")
+                        : Unexpected(std::string(fresh.error().text));
+  if (!commands) {
+    session_->note("FlightGear: the gauges go on with the session's start: " + commands.error());
+    if (auto ran = session_->input(state); !ran)
+      session_->note("FlightGear: " + ran.error());
+    return;
+  }
+  for (const LogLine &line : session_->log())
+    (*fresh)->note(line.text);
+  (*fresh)->placePanel(std::move(*commands), state, "FlightGear");
+  (*fresh)->note("FlightGear: the gauges placed on the flight's state");
+  useSession(std::move(*fresh), SessionState::FlightGears);
+  ++resets_;
+  wake_.notify_all();
 }
 
 void Preview::writeRecord() {

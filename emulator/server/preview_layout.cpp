@@ -67,9 +67,9 @@ void writeChanges(JsonWriter &json, std::string_view name,
 
 } // namespace
 
-void Preview::useSession(std::unique_ptr<PreviewSession> session) {
+void Preview::useSession(std::unique_ptr<PreviewSession> session, SessionState state) {
   session_ = std::move(session);
-  if (options_.flightgear)
+  if (options_.flightgear && state == SessionState::Own)
     options_.flightgear->restart(); // the fresh host takes FlightGear's values anew
   sessionLines_ = gaugeLines(session_->panel().text);
   placedKeys_.clear();

@@ -18,6 +18,7 @@ using namespace std::chrono_literals;
 constexpr const char *Com1 = "/instrumentation/comm/frequencies/selected-mhz";
 constexpr const char *Nav1 = "/instrumentation/nav/frequencies/selected-mhz";
 constexpr const char *Heartbeat = "/sim/time/elapsed-sec";
+constexpr const char *Aircraft = "/sim/aircraft";
 
 struct BridgeTest : ::testing::Test {
   void SetUp() override {
@@ -38,6 +39,7 @@ struct BridgeTest : ::testing::Test {
     const auto end = Clock::now() + limit;
     while (Clock::now() < end) {
       const std::string lines = bridge->exchange(*host, Clock::now() + offset);
+      last = lines;
       apply(lines);
       all += lines;
       for (auto &line : bridge->takeLog())
@@ -78,6 +80,7 @@ struct BridgeTest : ::testing::Test {
   std::unique_ptr<Host> host;
   std::unique_ptr<FlightGearBridge> bridge;
   std::vector<std::string> log;
+  std::string last; // what the last exchange gave
 };
 
 TEST_F(BridgeTest, FlightGearsValuesReachTheHostAndItsPushesFollow) {
@@ -141,26 +144,81 @@ TEST_F(BridgeTest, An833ChannelShowsTheNearestAndIsNeverWrittenBack) {
     EXPECT_EQ(command.find("\"set\""), std::string::npos) << command;
 }
 
-TEST_F(BridgeTest, APropertyTheAircraftLacksIsNamedOnceAndTheVariableKept) {
+TEST_F(BridgeTest, WhatEachAircraftLacksIsNamedOnceAndItsVariablesKept) {
   FakeFlightGear fg;
   fg.set(Heartbeat, "1");
+  fg.set(Aircraft, "\"c172p\"");
+  fg.set(Com1, "118.3");
   connectTo(fg);
   const double before = var(386);
-  // Simulated time runs past the time properties have to arrive, the
-  // heartbeat keeping FlightGear answering.
-  const auto start = Clock::now();
-  for (int i = 0; i < 30; ++i) {
-    fg.set(Heartbeat, std::to_string(2 + i));
-    std::this_thread::sleep_for(10ms);
-    apply(bridge->exchange(*host, start + i * 200ms));
-    for (auto &line : bridge->takeLog())
-      log.push_back(line);
-  }
-  int named = 0;
-  for (const auto &line : log)
-    named += line.find("does not publish /consumables/fuel/total-fuel-gal_us") != std::string::npos;
-  EXPECT_EQ(named, 1);
+  exchangeUntil([&] { return logged("does not publish"); });
   EXPECT_EQ(var(386), before);
+  // Time runs on, FlightGear answering: nothing more is said of the c172p.
+  for (int i = 0; i < 10; ++i) {
+    fg.set(Heartbeat, std::to_string(2 + i));
+    exchangeUntil([] { return false; }, {}, 30ms);
+  }
+  // FlightGear loads another aircraft, which has fuel but no COM1.
+  fg.erase(Com1);
+  fg.set("/consumables/fuel/total-fuel-gal_us", "20");
+  fg.set(Aircraft, "\"ufo\"");
+  exchangeUntil([&] { return logged("aircraft ufo does not publish"); });
+  std::vector<std::string> named;
+  for (const auto &line : log)
+    if (line.find("does not publish") != std::string::npos)
+      named.push_back(line);
+  ASSERT_EQ(named.size(), 2u);
+  EXPECT_NE(named[0].find("the aircraft c172p does not publish "), std::string::npos) << named[0];
+  EXPECT_NE(named[0].find("/consumables/fuel/total-fuel-gal_us"), std::string::npos);
+  EXPECT_NE(named[0].find("var 386"), std::string::npos);
+  EXPECT_EQ(named[0].find(Com1), std::string::npos);
+  EXPECT_EQ(named[1].find("/consumables/fuel/total-fuel-gal_us"), std::string::npos) << named[1];
+  EXPECT_NE(named[1].find("keep the emulator's values"), std::string::npos);
+  EXPECT_EQ(var(386), 20);
+}
+
+TEST_F(BridgeTest, TheGaugesStartFromFlightGearsWholeStateOnceForEachFlight) {
+  // What arrives first comes in one piece, as a new flight; a reconnection
+  // to the same flight is none, a FlightGear started again is another.
+  auto fg = std::make_unique<FakeFlightGear>();
+  const uint16_t port = fg->port();
+  fg->set(Heartbeat, "100");
+  fg->set(Aircraft, "\"c172p\"");
+  fg->set(Com1, "118.3");
+  fg->set("/consumables/fuel/total-fuel-gal_us", "10.75");
+  connectTo(*fg);
+  std::string first;
+  bool firstIsNew = false;
+  exchangeUntil([&] {
+    first = last;
+    firstIsNew = bridge->newFlight();
+    return !last.empty();
+  });
+  EXPECT_TRUE(firstIsNew);
+  EXPECT_NE(first.find("var 23 0x1830\n"), std::string::npos) << first;
+  EXPECT_NE(first.find("var 386 10.75\n"), std::string::npos) << first;
+  EXPECT_TRUE(bridge->everHadValues());
+
+  const auto reconnect = [&](const char *seconds, const char *com1, double bcd) {
+    fg.reset();
+    exchangeUntil([&] { return logged("trying again"); });
+    log.clear();
+    fg = std::make_unique<FakeFlightGear>(port);
+    fg->set(Heartbeat, seconds);
+    fg->set(Aircraft, "\"c172p\"");
+    fg->set(Com1, com1);
+    bool isNew = false;
+    exchangeUntil([&] {
+      isNew = bridge->newFlight();
+      return var(23) == bcd;
+    });
+    EXPECT_EQ(var(23), bcd);
+    return isNew;
+  };
+  EXPECT_FALSE(reconnect("130", "121.5", 0x2150)) << "the same flight, on";
+  EXPECT_FALSE(logged("another flight"));
+  EXPECT_TRUE(reconnect("2", "124.75", 0x2475)) << "FlightGear started again";
+  EXPECT_TRUE(logged("FlightGear started another flight (aircraft c172p)"));
 }
 
 TEST_F(BridgeTest, HostileAnswersAreRefusedAndChangeNothing) {

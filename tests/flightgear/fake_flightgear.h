@@ -31,7 +31,11 @@ namespace korvane {
 
 class FakeFlightGear {
 public:
-  explicit FakeFlightGear(uint16_t port = 0) { listen(port); }
+  // FlightGear always has its version, which the bridge reads last of all.
+  explicit FakeFlightGear(uint16_t port = 0) {
+    values_["/sim/version/flightgear"] = "\"2020.3.19\"";
+    listen(port);
+  }
   ~FakeFlightGear() { stop(); }
 
   uint16_t port() const { return port_; }
@@ -42,6 +46,11 @@ public:
     values_[path] = json;
     if (listened_.count(path) && listened_[path])
       queued_ += frame(R"({"path":")" + path + R"(","value":)" + json + "}");
+  }
+  // The property gone, as from an aircraft that lacks it: reads get no answer.
+  void erase(const std::string &path) {
+    std::lock_guard lock(mutex_);
+    values_.erase(path);
   }
   // Bytes sent as they are (a frame of any kind, or garbage).
   void sendRaw(const std::string &bytes) {

@@ -1,13 +1,14 @@
 // korvane-panel serve: the live preview of a panel in the browser.
 #include "emulator/cli/serve_subcommand.h"
 #include "emulator/cli/resource_module.h"
+#include "emulator/network/listen_address.h"
+#include "emulator/network/qr_code.h"
 #include "emulator/panel/default_panel.h"
 #include "emulator/panel/panel_file.h"
 #include "emulator/render/module_resources.h"
 #include "emulator/server/preview.h"
 #include "emulator/server/preview_server.h"
 #include "emulator/support/files.h"
-#include "emulator/support/no_case.h"
 #include "emulator/support/number_text.h"
 
 #include <CLI/CLI.hpp>
@@ -19,6 +20,7 @@
 #include <optional>
 #include <pthread.h>
 #include <thread>
+#include <unistd.h>
 
 namespace korvane {
 namespace {
@@ -30,7 +32,7 @@ constexpr int SecondSignalExit = 1;
 struct ServeOptions {
   std::optional<std::string> panel;
   int port = DefaultPort;
-  std::string host = "127.0.0.1";
+  std::optional<std::string> listen;
   double rate = DefaultCyclesPerSecond;
   std::filesystem::path module;
   std::optional<std::filesystem::path> resources;
@@ -38,11 +40,6 @@ struct ServeOptions {
   std::optional<std::string> flightgear;
   std::optional<std::filesystem::path> record;
 };
-
-bool loopback(const std::string &host) {
-  return host == "127.0.0.1" || equalNoCase(host, "localhost") || host == "::1" ||
-         host.starts_with("127.");
-}
 
 // A name as one line of the terminal shows it: its line ends as \x0a, as
 // the terminal's filter shows other control bytes (terminal.h).
@@ -53,11 +50,30 @@ std::string oneLine(std::string_view name) {
   return shown;
 }
 
+// Beyond loopback: where devices pair, as text and as a QR code.
+void showPairing(PreviewServer &server, int port) {
+  const std::string address = server.pairingAddress();
+  std::cout << "korvane-panel: open to the network at port " << port
+            << "; a device pairs once at\n  " << address
+            << "\n(the code is good for one device and ten minutes; this machine's page shows "
+               "the next one)\n";
+  std::cout << std::flush;
+  // Past the filter on std::cout, which would show the colours' escapes as
+  // text: the drawing is ours, with nothing of any input in it.
+  if (auto qr = QrCode::encode(address)) {
+    std::fputs(qr->terminalText(::isatty(STDOUT_FILENO) == 1).c_str(), stdout);
+    std::fflush(stdout);
+  }
+}
+
 CommandResult servePreview(const ServeOptions &options) {
-  // An empty address would listen on every interface.
-  if (options.host.empty())
-    return programError(ErrorKind::Usage,
-                        "--host needs an address, such as 127.0.0.1 (the default)");
+  ListenAddress listen{.address = "127.0.0.1", .port = options.port};
+  if (options.listen) {
+    auto parsed = parseListenAddress(*options.listen, options.port);
+    if (!parsed)
+      return programError(ErrorKind::Usage, parsed.error());
+    listen = *parsed;
+  }
   PanelSource panel{
       std::string(DefaultPanelName), std::string(defaultPanelText()), true, {}, options.gauges};
   if (options.panel) {
@@ -81,9 +97,9 @@ CommandResult servePreview(const ServeOptions &options) {
     for (const std::filesystem::path &input :
          {options.module, std::filesystem::path(options.panel.value_or(""))})
       if (!input.empty() && sameFile(*options.record, input))
-        return programError(ErrorKind::Usage, "the --record file " +
-                                                  options.record->generic_string() +
-                                                  " is an input of this preview: name another file");
+        return programError(ErrorKind::Usage,
+                            "the --record file " + options.record->generic_string() +
+                                " is an input of this preview: name another file");
   Preview preview({.panel = panel,
                    .module = options.module,
                    .resources = resources->get(),
@@ -109,16 +125,15 @@ CommandResult servePreview(const ServeOptions &options) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   PreviewServer server(preview);
-  const auto port = server.start(options.host, options.port);
+  const auto port = server.start(listen.address, listen.port);
   if (!port)
     return programError(ErrorKind::Usage, port.error());
-  const std::string shownHost =
-      options.host.find(':') != std::string::npos ? "[" + options.host + "]" : options.host;
-  std::cout << "korvane-panel: preview of " << oneLine(panel.name) << " at http://" << shownHost
-            << ":" << *port << "/ (Ctrl-C stops it)" << std::endl;
-  if (!loopback(options.host))
-    std::cout << "korvane-panel: listening on " << options.host
-              << ": anyone who reaches this machine can drive the preview" << std::endl;
+  // This machine's own page is on loopback, beside any network address.
+  const std::string shownHost = listen.address == "::1" ? "[::1]" : "127.0.0.1";
+  std::cout << "korvane-panel: preview of " << oneLine(panel.name) << " at http://" << shownHost << ":"
+            << *port << "/ (Ctrl-C stops it)" << std::endl;
+  if (!listen.loopbackOnly())
+    showPairing(server, *port);
 
   int received = 0;
   sigwait(&stopSignals, &received);
@@ -155,10 +170,11 @@ void addServeCommand(CLI::App &program, CommandResult &result) {
       ->capture_default_str()
       ->transform(numberIn("a port number", 0, 65535, Whole::Yes));
   serve
-      ->add_option("--host", options->host,
-                   "the address to listen on; another than loopback lets others drive it")
-      ->type_name("ADDR")
-      ->capture_default_str();
+      ->add_option("--listen", options->listen,
+                   "the address (and port) to listen on; beyond loopback, paired devices reach "
+                   "the cockpit page (docs/cockpit.md)")
+      ->type_name("ADDRESS[:PORT]")
+      ->default_str("127.0.0.1");
   serve->add_option("--rate", options->rate, "the update cycles run per second")
       ->type_name("CYCLES")
       ->capture_default_str()
@@ -167,13 +183,15 @@ void addServeCommand(CLI::App &program, CommandResult &result) {
   addModuleOption(*serve, options->module);
   addResourcesOption(*serve, options->resources);
   addGaugesOption(*serve, options->gauges);
-  serve->add_option("--flightgear", options->flightgear,
-                    "drive the panel from a running FlightGear (fgfs --httpd=5500) at HOST:PORT, "
-                    "and tune it from the panel; a port alone means 127.0.0.1 (docs/flightgear.md)")
+  serve
+      ->add_option("--flightgear", options->flightgear,
+                   "drive the panel from a running FlightGear (fgfs --httpd=5500) at HOST:PORT, "
+                   "and tune it from the panel; a port alone means 127.0.0.1 (docs/flightgear.md)")
       ->type_name("HOST:PORT")
       ->default_str("none");
-  serve->add_option("--record", options->record,
-                    "keep the session, FlightGear's values and the clicks, as a scenario in FILE")
+  serve
+      ->add_option("--record", options->record,
+                   "keep the session, FlightGear's values and the clicks, as a scenario in FILE")
       ->type_name("FILE")
       ->default_str("none");
   serve->footer("Runs until Ctrl-C. Exit codes: 0 stopped, 2 the panel is malformed or "

@@ -44,6 +44,8 @@ std::span<const WebAsset> webAssets() { return Assets; }
 const WebAsset *findWebAsset(std::string_view path) {
   if (path == \"/\")
     path = \"/index.html\";
+  else if (path == \"/cockpit\")
+    path = \"/cockpit.html\";
   for (const WebAsset &asset : Assets)
     if (asset.path == path)
       return &asset;

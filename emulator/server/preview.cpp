@@ -17,15 +17,17 @@
 
 namespace korvane {
 
-void Preview::listening(const std::string &address, int port) {
+void Preview::listening(const std::string &address, int port,
+                        const std::vector<std::string> &names) {
   const std::string suffix = ":" + std::to_string(port);
   std::string own = address;
   std::transform(own.begin(), own.end(), own.begin(), lowerAscii);
   if (own.find(':') != std::string::npos)
     own = "[" + own + "]"; // an IPv6 address, as a URL writes it
   hosts_.clear();
-  for (const std::string &name :
-       {std::string("127.0.0.1"), std::string("localhost"), std::string("[::1]"), own}) {
+  std::vector<std::string> all{"127.0.0.1", "localhost", "[::1]", own};
+  all.insert(all.end(), names.begin(), names.end());
+  for (const std::string &name : all) {
     hosts_.push_back(name + suffix);
     if (port == 80)
       hosts_.push_back(name); // a browser leaves out the default port
@@ -44,7 +46,7 @@ bool Preview::fromOwnPage(const PreviewRequest &request) {
   if (!request.origin.empty() || request.referer.empty())
     return true;
   // The Referer's origin: scheme, host and port, before the path.
-  const std::string own = "http://" + request.host;
+  const std::string own = (request.tls ? "https://" : "http://") + request.host;
   return startsWithNoCase(request.referer, own) &&
          (request.referer.size() == own.size() || request.referer[own.size()] == '/' ||
           request.referer[own.size()] == '?' || request.referer[own.size()] == '#');
@@ -57,7 +59,8 @@ std::optional<PreviewResponse> Preview::refusal(const PreviewRequest &request) c
   if (!ownHost(request.host))
     return failure(403, "the preview answers requests for its own address only (http://" +
                             (hosts_.empty() ? std::string("127.0.0.1") : hosts_.front()) + "/)");
-  if (!request.origin.empty() && request.origin != "http://" + request.host)
+  if (!request.origin.empty() &&
+      request.origin != (request.tls ? "https://" : "http://") + request.host)
     return failure(403, "requests must come from the preview's own page");
   // A browser that leaves out Origin still says where a request comes
   // from: the API and every POST answer the preview's own page, or a
@@ -97,6 +100,8 @@ PreviewResponse Preview::handle(const PreviewRequest &request) {
       return inspect(request);
     if (request.path == "/api/watch")
       return watch();
+    if (request.path == "/api/spots")
+      return spots(request);
     if (request.path == "/api/layout")
       return layout();
     if (request.path == "/api/panel.cfg")

@@ -43,6 +43,8 @@
 //                                          the panel is placed; or the embedded default
 //   GET  /api/inspect?gauge=LABEL          a placed gauge's elements, live (inspector.h)
 //   GET  /api/watch                        every host and named variable, calculator calls
+//   GET  /api/spots?window=N               the click spots of window N that take the wheel,
+//                                          in window pixels (preview_spots.cpp)
 //   Layout edits (preview_layout.cpp, panel_editor.h), a gauge line by its
 //   section and key ("Window00", "gauge03"):
 //   GET  /api/layout                       the gauge lines as edited, the changes, undo state
@@ -132,6 +134,11 @@ struct PreviewRequest {
   std::string host;   // the Host header
   std::string referer;   // the Referer header, empty when absent
   std::string fetchSite; // the Sec-Fetch-Site header a browser sends, empty when absent
+  std::string cookie;    // the Cookie header
+  std::string userAgent; // the User-Agent header
+  std::string peer;      // the client's address
+  bool loopback = true;  // whether it reached a loopback address of the preview (device_gate.h)
+  bool tls = false;      // whether it came over TLS: its page's origin is https://
 };
 
 struct PreviewResponse {
@@ -140,6 +147,7 @@ struct PreviewResponse {
   std::string body;
   std::shared_ptr<const Bytes> bytes; // a PNG, instead of body
   std::string disposition;            // Content-Disposition, when a download
+  std::vector<std::pair<std::string, std::string>> headers; // any others: Set-Cookie, Location
 };
 
 // Where a page's event stream is: what it was last sent.
@@ -168,8 +176,12 @@ public:
   Expected<void, SessionError> start();
 
   // The address and port the server listens on: Host headers must name
-  // one of the preview's addresses with this port.
-  void listening(const std::string &address, int port);
+  // one of the preview's addresses with this port. `names` are more names
+  // for this machine (listen_address.h's ownNames), without the port.
+  void listening(const std::string &address, int port, const std::vector<std::string> &names = {});
+
+  // Refuses a request for another address, or from another site's page.
+  std::optional<PreviewResponse> refusal(const PreviewRequest &request) const;
 
   PreviewResponse handle(const PreviewRequest &request);
 
@@ -199,8 +211,6 @@ private:
   void writeState(JsonWriter &json, const StateParts &parts);
   // Something the page shows may have changed: every event stream looks.
   void changed();
-  // Refuses a request for another address, or from another site's page.
-  std::optional<PreviewResponse> refusal(const PreviewRequest &request) const;
   PreviewResponse window(const PreviewRequest &request);
   PreviewResponse frameBox(size_t window, int scale, uint64_t since);
   PreviewResponse control(const JsonValue &body);
@@ -227,6 +237,7 @@ private:
   // ---- Layout edits (preview_layout.cpp) ----
   PreviewResponse inspect(const PreviewRequest &request);
   PreviewResponse watch();
+  PreviewResponse spots(const PreviewRequest &request);
   PreviewResponse layout();
   PreviewResponse panelFile();
   PreviewResponse layoutEdit(std::string_view what, const JsonValue &body);

@@ -1,5 +1,6 @@
 #include "emulator/server/preview_server.h"
 
+#include "emulator/network/listen_address.h"
 #include "emulator/server/json.h"
 #include "emulator/support/no_case.h"
 
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <list>
 #include <optional>
 
 namespace korvane {
@@ -300,7 +302,7 @@ private:
 // that): the deadlines, limits and stop of preview_server.h.
 class PreviewServer::Http final : public httplib::Server {
 public:
-  explicit Http(Preview &preview) : preview_(preview) {
+  Http(Preview &preview, DeviceGate &gate) : preview_(preview), gate_(gate) {
     if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
       wake_[0] = wake_[1] = -1;
     new_task_queue = [] { return new httplib::ThreadPool(MaxConnections); };
@@ -317,6 +319,12 @@ public:
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(wake_[1], &byte, 1);
   }
+
+  // Serves a connection accepted on another socket (the loopback one
+  // beside a network address) as the library serves its own.
+  void serveConnection(socket_t sock) { process_and_close_socket(sock); }
+
+  int wakeFd() const { return wake_[0]; }
 
 private:
   bool process_and_close_socket(socket_t sock) override {
@@ -387,6 +395,18 @@ private:
     request.origin = headerValue(head, "origin");
     request.referer = headerValue(head, "referer");
     request.fetchSite = headerValue(head, "sec-fetch-site");
+    request.cookie = headerValue(head, "cookie");
+    request.userAgent = headerValue(head, "user-agent");
+    int port = 0;
+    std::string local;
+    stream.get_local_ip_and_port(local, port);
+    stream.get_remote_ip_and_port(request.peer, port);
+    request.loopback = loopbackAddress(local);
+    const DeviceGate::Passed passed = gate_.admit(request);
+    if (passed.answer) {
+      stream.answer(passed.answer->status, "Refused", passed.answer->body);
+      return;
+    }
     auto cursor = preview_.openEvents(request);
     if (!cursor) {
       stream.answer(cursor.error().status, "Refused", cursor.error().body);
@@ -402,7 +422,9 @@ private:
     bool open = stream.send("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"
                             "Cache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n"
                             "Connection: close\r\n\r\n");
-    while (open && !stopping_ && Clock::now() < until) {
+    // A device forgotten meanwhile is cut off at its next look.
+    while (open && !stopping_ && Clock::now() < until &&
+           (!passed.device || gate_.paired(*passed.device))) {
       const std::string events = preview_.nextEvents(*cursor, std::chrono::milliseconds(250));
       open = events.empty() || stream.send(events);
     }
@@ -414,8 +436,7 @@ private:
     for (size_t at = head.find('\n'); at != std::string_view::npos && at + 1 < head.size();
          at = head.find('\n', at + 1)) {
       std::string_view line = head.substr(at + 1, head.find('\n', at + 1) - at - 1);
-      if (line.size() <= name.size() || line[name.size()] != ':' ||
-          !startsWithNoCase(line, name))
+      if (line.size() <= name.size() || line[name.size()] != ':' || !startsWithNoCase(line, name))
         continue;
       line.remove_prefix(name.size() + 1);
       while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
@@ -428,6 +449,7 @@ private:
   }
 
   Preview &preview_;
+  DeviceGate &gate_;
   int wake_[2] = {-1, -1};
   std::atomic<bool> stopping_ = false;
   std::atomic<size_t> open_ = 0;
@@ -444,11 +466,17 @@ PreviewRequest requestOf(const httplib::Request &req) {
   request.host = req.get_header_value("Host");
   request.referer = req.get_header_value("Referer");
   request.fetchSite = req.get_header_value("Sec-Fetch-Site");
+  request.cookie = req.get_header_value("Cookie");
+  request.userAgent = req.get_header_value("User-Agent");
+  request.peer = req.remote_addr;
+  request.loopback = loopbackAddress(req.local_addr);
   return request;
 }
 
 void answer(const PreviewResponse &response, httplib::Response &res) {
   res.status = response.status;
+  for (const auto &[name, value] : response.headers)
+    res.set_header(name, value);
   if (!response.disposition.empty())
     res.set_header("Content-Disposition", response.disposition);
   if (response.bytes)
@@ -460,10 +488,93 @@ void answer(const PreviewResponse &response, httplib::Response &res) {
 
 } // namespace
 
+// This machine's own connections on 127.0.0.1, beside a network address
+// that is not every interface: each served on a thread of its own, at most
+// MaxLoopbackConnections at once (the owner's pages; more wait in the
+// queue).
+class PreviewServer::LoopbackListener {
+public:
+  static constexpr size_t MaxLoopbackConnections = 16;
+
+  LoopbackListener(Http &http, int sock) : http_(http), sock_(sock) {
+    accepter_ = std::thread([this] { acceptLoop(); });
+  }
+  ~LoopbackListener() {
+    // The server's interrupt() has ended every wait: the threads finish.
+    accepter_.join();
+    for (Worker &worker : workers_)
+      worker.thread.join();
+    ::close(sock_);
+  }
+
+  // 127.0.0.1 at `port`, or why it cannot be had.
+  static Expected<int, std::string> bind(int port) {
+    const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (sock < 0)
+      return Unexpected(std::string("cannot open a socket for 127.0.0.1"));
+    const int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        ::listen(sock, 64) != 0) {
+      ::close(sock);
+      return Unexpected("cannot listen on 127.0.0.1 port " + std::to_string(port) +
+                        " for this machine's own page: is another program using it?");
+    }
+    return sock;
+  }
+
+private:
+  struct Worker {
+    std::thread thread;
+    std::atomic<bool> done = false;
+  };
+
+  void acceptLoop() {
+    while (true) {
+      pollfd fds[2] = {{sock_, POLLIN, 0}, {http_.wakeFd(), POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+        return;
+      if (fds[1].revents != 0)
+        return;
+      if (fds[0].revents == 0)
+        continue;
+      std::erase_if(workers_, [](Worker &worker) {
+        if (!worker.done)
+          return false;
+        worker.thread.join();
+        return true;
+      });
+      if (workers_.size() >= MaxLoopbackConnections) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // one will finish
+        continue;
+      }
+      const int client = ::accept4(sock_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0)
+        continue;
+      Worker &worker = workers_.emplace_back();
+      worker.thread = std::thread([this, client, &worker] {
+        http_.serveConnection(client);
+        worker.done = true;
+      });
+    }
+  }
+
+  Http &http_;
+  int sock_;
+  std::list<Worker> workers_; // a list: a worker stays where its thread finds it
+  std::thread accepter_;
+};
+
 PreviewServer::PreviewServer(Preview &preview)
-    : preview_(preview), http_(std::make_unique<Http>(preview)) {
+    : preview_(preview), gate_(preview), http_(std::make_unique<Http>(preview, gate_)) {
   const auto handler = [this](const httplib::Request &req, httplib::Response &res) {
-    answer(preview_.handle(requestOf(req)), res);
+    const PreviewRequest request = requestOf(req);
+    DeviceGate::Passed passed = gate_.admit(request);
+    answer(passed.answer ? *passed.answer : preview_.handle(request), res);
   };
   // Every path goes to the Preview, which knows its own few.
   http_->Get(".*", handler);
@@ -506,7 +617,16 @@ Expected<int, std::string> PreviewServer::start(const std::string &address, int 
   if (bound <= 0)
     return Unexpected("cannot listen on " + address + " port " + std::to_string(port) +
                       (port == 0 ? "" : ": is another program using it?"));
-  preview_.listening(address, bound);
+  const ListenAddress listen{.address = address, .port = bound};
+  if (!listen.loopbackOnly() && !listen.everyInterface()) {
+    auto sock = LoopbackListener::bind(bound);
+    if (!sock) {
+      http_->stop();
+      return Unexpected(sock.error());
+    }
+    loopback_ = std::make_unique<LoopbackListener>(*http_, *sock);
+  }
+  gate_.listening(listen);
   listener_ = std::thread([this] { http_->listen_after_bind(); });
   // stop() acts only on a server that is listening: wait until it is.
   for (int i = 0; i < 500 && !http_->is_running(); ++i)
@@ -521,6 +641,7 @@ void PreviewServer::stop() {
     http_->stop();
     listener_.join();
   }
+  loopback_.reset();
   if (cycles_.joinable()) {
     preview_.stop();
     cycles_.join();

@@ -30,8 +30,14 @@
 // - the port is the server's alone: a second server on a port in use fails
 //   to start, whoever holds it.
 // stop() cuts every connection short, however slow its client.
+//
+// Every request passes the DeviceGate first (device_gate.h). An address
+// beyond loopback opens the preview to paired devices; unless it is every
+// interface (0.0.0.0, ::), the server listens on 127.0.0.1 at the same
+// port too, for this machine's own page.
 #pragma once
 
+#include "emulator/server/device_gate.h"
 #include "emulator/server/preview.h"
 #include "emulator/support/expected.h"
 
@@ -61,11 +67,17 @@ public:
   Expected<int, std::string> start(const std::string &address, int port);
   void stop();
 
+  // Where a device pairs, with the current code; empty on loopback alone.
+  std::string pairingAddress() { return gate_.pairingAddress(); }
+
   class Http;
+  class LoopbackListener;
 
 private:
   Preview &preview_;
+  DeviceGate gate_;
   std::unique_ptr<Http> http_;
+  std::unique_ptr<LoopbackListener> loopback_;
   std::thread listener_, cycles_;
 };
 

@@ -114,7 +114,9 @@ grep -q $'\x1b' <<<"$output" && fail "an error message passed ESC to the termina
 grep -Fq '\x1b' <<<"$output" || fail "the escape byte is not shown as \\x1b: $output"
 
 # The preview's options.
-expect 3 '--host needs an address' serve --host ""
+expect 3 '--listen: the address must be a numeric IPv4 or IPv6 address' serve --listen ""
+expect 3 '--listen: the address must be a numeric IPv4 or IPv6 address' serve --listen evil.example:8018
+expect 3 '--listen: the port must be a decimal number from 0 to 65535' serve --listen 0.0.0.0:99999
 
 if [[ -n "$resources" ]]; then
   head -c 20000 "$resources" >cut.dll

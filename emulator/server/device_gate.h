@@ -1,0 +1,74 @@
+// Who may ask what, when the preview listens beyond loopback: the gate
+// every request passes before the Preview answers it.
+//
+//   DeviceGate gate(preview);
+//   gate.listening({.address = "0.0.0.0", .port = 8018});   // where it listens
+//   auto passed = gate.admit(request);          // request.loopback: where it came in
+//   if (!passed.device && passed.answer) send(*passed.answer);   // refused or answered here
+//   std::cout << gate.pairingAddress();         // http://192.168.1.5:8018/pair?code=483920
+//
+// A request that reached the preview at a loopback address (127.0.0.1, ::1:
+// this machine) is the owner's: it reaches everything, and the pairing
+// requests besides:
+//   GET  /api/pairing                  whether it listens beyond loopback, the pairing
+//                                      address and code, its QR code (SVG), the devices
+//   POST /api/pairing/forget {"device"}   forgets a device: refused at once, its
+//                                      event streams closed
+// A request that reached any other address of the preview is a device's:
+//   GET  /pair?code=DIGITS             trades the current pairing code for a device
+//                                      secret in a cookie (HttpOnly, SameSite=Strict),
+//                                      and leads to /cockpit; without a code, a form
+//                                      to type it in
+// and with that cookie, and only with it, the cockpit: its page, the state,
+// the frames and the event stream (GET), and presses on its controls
+// (POST /api/click: left, right and wheel). Everything else (the workbench,
+// layout edits, saving, controls, failures, scenarios, the module, FlightGear,
+// the pairing list) stays with the owner: 403. Host and Origin are the
+// Preview's to check, for devices as for the owner.
+#pragma once
+
+#include "emulator/network/listen_address.h"
+#include "emulator/network/pairing.h"
+#include "emulator/server/preview.h"
+
+#include <optional>
+#include <string>
+
+namespace korvane {
+
+// The cookie that carries a device's secret.
+constexpr std::string_view DeviceCookie = "korvane-device";
+
+class DeviceGate {
+public:
+  explicit DeviceGate(Preview &preview, bool tls = false) : preview_(preview), tls_(tls) {}
+
+  // Where the preview listens, its port the one it got; the Preview's own
+  // names follow from it.
+  void listening(ListenAddress listen);
+
+  struct Passed {
+    std::optional<PreviewResponse> answer; // the gate's own answer; else the Preview's to give
+    std::optional<uint64_t> device;        // the paired device asking; none for the owner
+  };
+  Passed admit(const PreviewRequest &request);
+
+  // Whether a device is still paired: an open event stream asks between events.
+  bool paired(uint64_t device) const { return pairing_.paired(device); }
+
+  // Where a device pairs, with the current code; empty on loopback alone.
+  std::string pairingAddress();
+  bool open() const { return !listen_.loopbackOnly(); }
+
+private:
+  PreviewResponse ownerRequest(const PreviewRequest &request);
+  PreviewResponse pair(const PreviewRequest &request);
+  std::string scheme() const { return tls_ ? "https" : "http"; }
+
+  Preview &preview_;
+  bool tls_;
+  ListenAddress listen_{.address = "127.0.0.1"};
+  Pairing pairing_;
+};
+
+} // namespace korvane

@@ -55,9 +55,10 @@ export async function waitFor(what, probe, timeout = 10000) {
 }
 
 // Starts the preview on a free loopback port; resolves with its address.
-// With `cwd` it runs there (the panel named relative to it).
-export function startServer(program, resources, panel, cwd) {
-  const args = ["serve", "--port", "0"];
+// With `cwd` it runs there (the panel named relative to it); `more` are
+// more options of serve. `server.output()` is what it printed so far.
+export function startServer(program, resources, panel, cwd, more = []) {
+  const args = ["serve", "--port", "0", ...more];
   if (resources)
     args.push("--resources", resolve(resources));
   if (panel)
@@ -78,6 +79,7 @@ export function startServer(program, resources, panel, cwd) {
     server.stderr.on("data", read);
     server.on("exit", code => fail(new Error(`the server exited (${code}): ${output}`)));
   });
+  server.output = () => output;
   return {server, address};
 }
 

@@ -101,7 +101,9 @@ async function run() {
       answer = await page.goto(pairing);
       if (!answer.ok() || !page.url().endsWith("/cockpit"))
         fail(`${device.name}: pairing led to ${answer.status()} ${page.url()}`);
-      await page.goto(`${network}/cockpit?gauge=${Gauge}&vibrate=0&fullscreen=0`);
+      // The tablet shows the whole window, the others the radio alone.
+      const view = device.name === "tablet" ? "window=Window00" : `gauge=${Gauge}`;
+      await page.goto(`${network}/cockpit?${view}&vibrate=0&fullscreen=0`);
       pages.push({device, context, page});
     }
     // The used code pairs no one more.

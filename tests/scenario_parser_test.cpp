@@ -27,7 +27,7 @@ struct ErrorCase {
 const ErrorCase Errors[] = {
     {"frobnicate", 1,
      "unknown command 'frobnicate' (known: place, service, var, avar, lvar, tick, cycle, fail, "
-     "click, wheel, hover, select, failure, snapshot, repeat, end, expect)"},
+     "click, wheel, hover, select, failure, key, calc, snapshot, repeat, end, expect)"},
     {"cycles 3", 1, "unknown command 'cycles': did you mean 'cycle'?"},
     {"Place RadioTrans", 1, "unknown command 'Place': did you mean 'place'?"},
     {"ecpext lvar X 1", 1, "unknown command 'ecpext': did you mean 'expect'?"},

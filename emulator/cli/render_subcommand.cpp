@@ -18,7 +18,9 @@
 #include <iostream>
 #include <optional>
 #if defined(KORVANE_FLIGHTGEAR)
+#include "emulator/cli/serve_subcommand.h"
 #include "emulator/flightgear/bridge.h"
+#include "emulator/inputs/input_devices.h"
 
 #include <thread>
 #endif
@@ -36,6 +38,7 @@ struct RenderOptions {
   std::optional<std::string> flightgear;        // HOST:PORT
   double seconds = 10;                          // of live cycles
   std::optional<std::filesystem::path> record;
+  std::optional<std::filesystem::path> input;
 };
 
 #if defined(KORVANE_FLIGHTGEAR)
@@ -75,10 +78,11 @@ Expected<std::string, CommandError> awaitFirstValues(const Host &host, FlightGea
           bridge.address().substr(bridge.address().rfind(':') + 1) + " ..."});
 }
 
-// `seconds` of update cycles at the host's rate, FlightGear's values given
-// before each; the scenario lines they made, a "cycle N" for each run of
-// cycles between them.
-Expected<std::string, CommandError> flyLive(Host &host, FlightGearBridge &bridge, double seconds,
+// `seconds` of update cycles at the host's rate, FlightGear's values and
+// what the input devices did given before each; the scenario lines they
+// made, a "cycle N" for each run of cycles between them.
+Expected<std::string, CommandError> flyLive(Host &host, FlightGearBridge *bridge,
+                                            InputDevices *inputs, double seconds,
                                             const PanelContext &context, PictureSession &session) {
   const auto cycles = static_cast<int64_t>(seconds * LiveCyclesPerSecond);
   const GaugeCatalog catalog = GaugeCatalog::of(host.module());
@@ -91,19 +95,27 @@ Expected<std::string, CommandError> flyLive(Host &host, FlightGearBridge &bridge
   };
   auto next = LiveClock::now();
   for (int64_t i = 0; i < cycles; ++i) {
-    const std::string lines = bridge.exchange(host, LiveClock::now());
-    logBridge(bridge);
-    if (bridge.newFlight())
-      std::cerr << "korvane-panel: the gauges go on from the first flight's start: a recording "
-                   "replays one flight (serve starts them afresh)\n";
+    std::string lines;
+    if (bridge) {
+      lines += bridge->exchange(host, LiveClock::now());
+      logBridge(*bridge);
+      if (bridge->newFlight())
+        std::cerr << "korvane-panel: the gauges go on from the first flight's start: a recording "
+                     "replays one flight (serve starts them afresh)\n";
+    }
+    if (inputs) {
+      lines += inputs->poll(LiveClock::now());
+      for (const std::string &line : inputs->takeLog())
+        std::cerr << "korvane-panel: " << line << "\n";
+    }
     if (!lines.empty()) {
       flushCycles();
       recorded += lines;
     }
     auto commands = parseScenario(lines + "cycle\n", catalog, context);
     if (!commands)
-      return Unexpected(CommandError{ErrorKind::Failed, commands.error().report("FlightGear")});
-    const RunReport report = runScenario(host, *commands, "FlightGear", std::cout, std::cerr, &session);
+      return Unexpected(CommandError{ErrorKind::Failed, commands.error().report("live")});
+    const RunReport report = runScenario(host, *commands, "live", std::cout, std::cerr, &session);
     if (report.runError)
       return Unexpected(CommandError{ErrorKind::Failed, "the live cycles stopped on an error"});
     ++quiet;
@@ -171,9 +183,9 @@ std::optional<std::string> prepareOutDir(const std::filesystem::path &out) {
 
 CommandResult renderPanel(const RenderOptions &options) {
   // Neither file given: the embedded default panel, with its scenario
-  // unless FlightGear flies it. FlightGear flies the embedded panel when no
-  // panel is given, a scenario or not.
-  const bool live = options.flightgear.has_value();
+  // unless FlightGear or the input devices fly it. They fly the embedded
+  // panel when no panel is given, a scenario or not.
+  const bool live = options.flightgear.has_value() || options.input.has_value();
   const bool useDefault = !options.panel && (!options.scenario || live);
   const auto panelSource =
       load(SourceKind::Panel, options.panel, DefaultPanelName, defaultPanelText(), useDefault);
@@ -230,22 +242,31 @@ CommandResult renderPanel(const RenderOptions &options) {
 
 #if defined(KORVANE_FLIGHTGEAR)
   std::unique_ptr<FlightGearBridge> bridge;
-  if (live) {
+  if (options.flightgear) {
     auto created = FlightGearBridge::create(*options.flightgear);
     if (!created)
       return programError(ErrorKind::Usage, created.error());
     bridge = std::move(*created);
   }
+  std::unique_ptr<InputDevices> inputs;
+  if (options.input) {
+    auto read = readInputDevices(*options.input);
+    if (!read)
+      return Unexpected(read.error());
+    inputs = std::move(*read);
+  }
 #endif
   if (const auto problem = prepareOutDir(options.out))
     return programError(ErrorKind::Usage, *problem);
-  std::vector<std::filesystem::path> inputs = {options.module,
-                                               resourcePath(options.resources, options.module)};
+  std::vector<std::filesystem::path> inputFiles = {options.module,
+                                                   resourcePath(options.resources, options.module)};
   for (const auto &path : {options.panel, options.scenario})
     if (path)
-      inputs.emplace_back(*path);
+      inputFiles.emplace_back(*path);
+  if (options.input)
+    inputFiles.push_back(*options.input);
   if (options.record)
-    for (const std::filesystem::path &input : inputs)
+    for (const std::filesystem::path &input : inputFiles)
       if (sameFile(*options.record, input))
         return programError(ErrorKind::Usage, "the --record file " +
                                                   options.record->generic_string() +
@@ -276,16 +297,22 @@ CommandResult renderPanel(const RenderOptions &options) {
       return Unexpected(CommandError{ErrorKind::Failed, placed.error().message()});
   }
   PictureSession session(**host, **resources, std::move(layout),
-                         {.outDir = options.out, .frames = options.frames, .inputs = inputs});
+                         {.outDir = options.out, .frames = options.frames, .inputs = inputFiles});
   (*host)->setCycleObserver([&] { session.afterCycle(); });
 #if defined(KORVANE_FLIGHTGEAR)
-  if (bridge) {
-    auto flown = flyLive(**host, *bridge, options.seconds, context, session);
+  if (inputs && session.layout())
+    if (auto bound = inputs->bind(*session.layout(), **host); !bound)
+      return Unexpected(CommandError{ErrorKind::Malformed, bound.error().message()});
+  if (live) {
+    auto flown = flyLive(**host, bridge.get(), inputs.get(), options.seconds, context, session);
     if (!flown)
       return Unexpected(flown.error());
     if (options.record) {
-      std::string text = "# A flight recorded by korvane-panel render --flightgear " +
-                         *options.flightgear + ": FlightGear's values before each cycle";
+      std::string what = bridge ? "FlightGear's values" : "";
+      if (inputs)
+        what += std::string(bridge ? " and " : "") + "the input devices' lines";
+      std::string text =
+          "# Live cycles recorded by korvane-panel render: " + what + " before each cycle";
       text += scenarioSource->name.empty() ? "" : ", then " + scenarioName;
       text += ".\n# Replay it: korvane-panel render --panel " +
               (options.panel ? *options.panel : std::string("examples/panel.cfg")) +
@@ -339,17 +366,24 @@ void addRenderCommand(CLI::App &program, CommandResult &result) {
   addResourcesOption(*render, options->resources);
   addGaugesOption(*render, options->gauges);
 #if defined(KORVANE_FLIGHTGEAR)
-  render->add_option("--flightgear", options->flightgear,
-                     "first fly --seconds of live cycles with the values of a running FlightGear "
-                     "(fgfs --httpd=5500) at HOST:PORT; a port alone means 127.0.0.1")
+  render
+      ->add_option("--flightgear", options->flightgear,
+                   "first fly --seconds of live cycles with the values of a running FlightGear "
+                   "(fgfs --httpd=5500) at HOST:PORT; a port alone means 127.0.0.1")
       ->type_name("HOST:PORT")
       ->default_str("none");
-  render->add_option("--seconds", options->seconds, "how long --flightgear flies")
+  render
+      ->add_option("--input", options->input,
+                   std::string(InputOptionHelp) + ", during --seconds of live cycles first")
+      ->type_name("FILE")
+      ->default_str("none");
+  render->add_option("--seconds", options->seconds, "how long --flightgear or --input fly")
       ->type_name("N")
       ->capture_default_str()
       ->transform(numberIn("a number of seconds", 0, 86400, Whole::No));
-  render->add_option("--record", options->record,
-                     "write the live cycles (and the scenario after them) as a scenario to FILE")
+  render
+      ->add_option("--record", options->record,
+                   "write the live cycles (and the scenario after them) as a scenario to FILE")
       ->type_name("FILE")
       ->default_str("none");
 #endif

@@ -1,6 +1,7 @@
 // korvane-panel serve: the live preview of a panel in the browser.
 #include "emulator/cli/serve_subcommand.h"
 #include "emulator/cli/resource_module.h"
+#include "emulator/inputs/input_devices.h"
 #include "emulator/network/listen_address.h"
 #include "emulator/network/qr_code.h"
 #include "emulator/panel/default_panel.h"
@@ -39,6 +40,7 @@ struct ServeOptions {
   std::optional<std::filesystem::path> gauges;
   std::optional<std::string> flightgear;
   std::optional<std::filesystem::path> record;
+  std::optional<std::filesystem::path> input;
 };
 
 // A name as one line of the terminal shows it: its line ends as \x0a, as
@@ -93,9 +95,17 @@ CommandResult servePreview(const ServeOptions &options) {
       return programError(ErrorKind::Usage, created.error());
     bridge = std::move(*created);
   }
+  std::unique_ptr<InputDevices> inputs;
+  if (options.input) {
+    auto read = readInputDevices(*options.input);
+    if (!read)
+      return Unexpected(read.error());
+    inputs = std::move(*read);
+  }
   if (options.record)
     for (const std::filesystem::path &input :
-         {options.module, std::filesystem::path(options.panel.value_or(""))})
+         {options.module, std::filesystem::path(options.panel.value_or("")),
+          options.input.value_or("")})
       if (!input.empty() && sameFile(*options.record, input))
         return programError(ErrorKind::Usage,
                             "the --record file " + options.record->generic_string() +
@@ -105,6 +115,7 @@ CommandResult servePreview(const ServeOptions &options) {
                    .resources = resources->get(),
                    .cyclesPerSecond = options.rate,
                    .flightgear = std::move(bridge),
+                   .inputs = std::move(inputs),
                    .record = options.record});
   if (auto started = preview.start(); !started) {
     if (started.error().panel)
@@ -158,6 +169,17 @@ CommandResult servePreview(const ServeOptions &options) {
 
 } // namespace
 
+Expected<std::unique_ptr<InputDevices>, CommandError>
+readInputDevices(const std::filesystem::path &file) {
+  auto text = readInput(file);
+  if (!text)
+    return Unexpected(text.error());
+  auto map = parseInputMap(*text, file.generic_string());
+  if (!map)
+    return Unexpected(CommandError{ErrorKind::Malformed, map.error().message()});
+  return std::make_unique<InputDevices>(std::move(*map));
+}
+
 void addServeCommand(CLI::App &program, CommandResult &result) {
   auto options = std::make_shared<ServeOptions>();
   CLI::App *serve = program.add_subcommand(
@@ -189,9 +211,13 @@ void addServeCommand(CLI::App &program, CommandResult &result) {
                    "and tune it from the panel; a port alone means 127.0.0.1 (docs/flightgear.md)")
       ->type_name("HOST:PORT")
       ->default_str("none");
+  serve->add_option("--input", options->input, std::string(InputOptionHelp))
+      ->type_name("FILE")
+      ->default_str("none");
   serve
       ->add_option("--record", options->record,
-                   "keep the session, FlightGear's values and the clicks, as a scenario in FILE")
+                   "keep the session, FlightGear's values, the devices and the clicks, as a "
+                   "scenario in FILE")
       ->type_name("FILE")
       ->default_str("none");
   serve->footer("Runs until Ctrl-C. Exit codes: 0 stopped, 2 the panel is malformed or "

@@ -138,6 +138,12 @@ bool Host::sendKeyEvent(uint32_t event, double argument) {
   return keyEventHandler_.handle(event, argument, variables_);
 }
 
+bool Host::runInputCode(std::string_view code) {
+  keyEvents_.clear(); // the events of this input only
+  double value = 0;
+  return calculator_.execute(code, &value);
+}
+
 uint32_t Host::hover(InstanceId id, int32_t x, int32_t y) {
   tooltip_ = instances_.at(id).layout().mouse.tooltipAt(x, y);
   tooltipText_.clear();

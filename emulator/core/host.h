@@ -186,6 +186,9 @@ public:
   // Sends a key event as a click or calculator code does: recorded, and
   // acted on when the emulator knows it (true).
   bool sendKeyEvent(uint32_t event, double argument = 0);
+  // Runs calculator code as an input does (a knob mapped to a write): the
+  // key events it sends are keyEvents(), from empty; whether it ran.
+  bool runInputCode(std::string_view code);
 
   // ---- What the module asked of the host ----
   const std::vector<ElementListCall> &elementListCalls() const { return elementListCalls_; }

@@ -82,6 +82,10 @@ struct Hover { InstanceRef instance; int32_t x, y; std::string window; };
 struct Snapshot { InstanceRef instance; std::string window; std::string file; };
 struct Select { int32_t selection; };
 struct Failure { int32_t key; bool active; };
+// A key event sent by its host name, as a joystick button assigned to it.
+struct Key { uint32_t event; std::string name; double argument = 0; };
+// Calculator code run as an input runs it (code checked when parsed).
+struct Calc { std::string code; };
 struct ExpectValue { InstanceRef instance; int element; double value; };
 struct ExpectHidden { InstanceRef instance; int element; bool hidden; };
 struct ExpectText { InstanceRef instance; int element; std::string text; };
@@ -99,7 +103,8 @@ struct End { size_t repeat = 0; };
 using CommandBody =
     std::variant<command::Place, command::Service, command::SetVar, command::SetAVar,
                  command::SetLVar, command::Tick, command::Cycle, command::Fail, command::Click,
-                 command::Hover, command::Select, command::Failure, command::ExpectValue,
+                 command::Hover, command::Select, command::Failure, command::Key,
+                 command::Calc, command::ExpectValue,
                  command::ExpectHidden, command::ExpectText, command::ExpectNamed,
                  command::ExpectVar, command::ExpectTooltip, command::ExpectCalls,
                  command::ExpectRegistrations, command::Snapshot, command::Repeat,

@@ -3,6 +3,8 @@
 // usage in error messages, the "did you mean" for a misspelt command and the
 // list scenarioCommandUsages() gives all come from the table. Words are split
 // in scenario_words.cpp and their values read in scenario_values.cpp.
+#include "emulator/cockpit/calculator_parser.h"
+#include "emulator/cockpit/key_events.h"
 #include "emulator/scenario/scenario.h"
 #include "emulator/scenario/scenario_values.h"
 #include "emulator/support/nearest_name.h"
@@ -232,6 +234,40 @@ Parsed<CommandBody> failure(const Line &l) {
   return command::Failure{*key, *state == "on"};
 }
 
+Parsed<CommandBody> key(const Line &l) {
+  if (l.args[0].quoted)
+    return l.usageError();
+  const auto event = findKeyEvent(l.args[0].text);
+  if (!event) {
+    std::vector<std::string_view> names;
+    for (const KeyEventInfo &info : keyEventInfos())
+      names.push_back(info.name);
+    return problem("unknown key event " + quote(l.args[0].text) +
+                   choiceHint(l.args[0].text, names));
+  }
+  double argument = 0;
+  if (l.args.size() > 1) {
+    auto number = l.values.number(l.args[1]);
+    if (!number)
+      return Unexpected(number.error());
+    argument = *number;
+  }
+  return command::Key{*event, l.args[0].text, argument};
+}
+
+Parsed<CommandBody> calc(const Line &l) {
+  if (!l.args[0].quoted)
+    return problem("the code goes in double quotes: calc \"1 (>L:SW_DME_ON, number)\"");
+  // Checked on a table of its own: malformed code is an error here, and the
+  // check creates no variable of the run's.
+  VariableTable scratch;
+  if (!rpn::parse(l.args[0].text, scratch))
+    return problem("calculator code " + quote(l.args[0].text) +
+                   " is malformed (docs/calculator.md: an unknown token, key event or A: "
+                   "variable, a stack underflow, unbalanced braces)");
+  return command::Calc{l.args[0].text};
+}
+
 // A snapshot's file lies inside the output folder: a file name, or a
 // relative path of plain names separated by '/'; the problem, if not.
 std::optional<std::string> snapshotFileProblem(std::string_view file) {
@@ -401,6 +437,8 @@ constexpr CommandRow Commands[] = {
     {"hover",    3, 3, "hover GAUGE X Y",                            pointer<command::Hover>},
     {"select",   1, 1, "select ID",                                  select},
     {"failure",  2, 2, "failure KEY on|off",                         failure},
+    {"key",      1, 2, "key EVENT [ARGUMENT]",                       key},
+    {"calc",     1, 1, "calc \"CODE\"",                               calc},
     {"snapshot", 2, 2, "snapshot WINDOW|GAUGE FILE",                 snapshot},
     {"repeat",   1, 1, "repeat COUNT",                               repeat},
     {"end",      0, 0, "end",                                        end},

@@ -162,6 +162,18 @@ public:
       runError(*failed);
   }
   void operator()(const command::Failure &c) { host_.setFailure(c.key, c.active); }
+  void operator()(const command::Key &c) {
+    const bool known = host_.sendKeyEvent(c.event, c.argument);
+    note("key " + c.name + ": " + eventText(c.event) + (known ? "" : ": not acted on"));
+  }
+  void operator()(const command::Calc &c) {
+    const bool ran = host_.runInputCode(c.code);
+    std::string what = ran ? "ran" : "failed";
+    const auto &events = host_.keyEvents();
+    for (size_t i = 0; i < events.size(); ++i)
+      what += (i == 0 ? ": key event " : ", key event ") + eventText(events[i]);
+    note("calc " + quoteText(c.code) + ": " + what);
+  }
 
   void operator()(const command::ExpectValue &c) {
     const std::string what = elementLabel(c.instance, c.element) + " value " + formatNumber(c.value);

@@ -36,6 +36,8 @@
 //        {}                                the mouse off the panel
 //   POST /api/run {"running","rate","step","reset"}   any of: run or pause, cycles per
 //                                          second, cycles to run now, a fresh session
+//   (the state's "inputs" lists the devices of --input: name, kind, where,
+//   state, text and the last control moved)
 //   POST /api/flightgear {"connected"}    connects to FlightGear or disconnects (with
 //                                          --flightgear; the state's "flightgear" shows it)
 //   POST /api/scenario {"name","text"}     plays a scenario on a fresh session, its
@@ -81,6 +83,7 @@
 #pragma once
 
 #include "emulator/flightgear/bridge.h"
+#include "emulator/inputs/input_devices.h"
 #include "emulator/panel/panel_editor.h"
 #include "emulator/render/module_resources.h"
 #include "emulator/server/click_spots.h"
@@ -120,6 +123,9 @@ struct PreviewOptions {
   // FlightGear's values given before each cycle, Korvane's changes sent
   // back (bridge.h); none without --flightgear.
   std::unique_ptr<FlightGearBridge> flightgear;
+  // The devices of --input (input_devices.h), read before each cycle; their
+  // lines are the session's inputs, as clicks are.
+  std::unique_ptr<InputDevices> inputs;
   // Where the session is kept as a scenario while it runs (--record): written
   // each second it changed, and when the preview stops.
   std::optional<std::filesystem::path> record;
@@ -225,6 +231,11 @@ private:
   // A fresh session whose gauges are placed on a flight's state: the
   // lines FlightGear's whole state gave.
   void startFlight(std::string_view state);
+  // Before a cycle: what the input devices did, as the session's inputs.
+  void readInputs();
+  // Finds the click spots the input file names on the session's panel; the
+  // problems, a line each, when some name none.
+  std::optional<std::string> bindInputs();
   // Writes the recording to --record's file when it changed; the lock held.
   void writeRecord();
   PreviewResponse post(const PreviewRequest &request);
@@ -301,6 +312,7 @@ private:
   std::vector<FileStamp> changing_;    // as last seen, when not stamps_: waiting to settle
   std::optional<std::string> problem_; // why the files as they are now cannot be used
   std::string recordWritten_;          // the recording as last written to --record's file
+  std::optional<std::string> inputsProblem_; // click spots of --input the panel lacks
 };
 
 } // namespace korvane

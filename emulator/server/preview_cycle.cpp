@@ -29,6 +29,8 @@ Expected<void, SessionError> Preview::start() {
     return Unexpected(session.error());
   useSession(std::move(*session));
   stamps_ = stampFiles();
+  if (inputsProblem_)
+    return Unexpected(SessionError{true, *inputsProblem_});
   return {};
 }
 
@@ -69,6 +71,7 @@ void Preview::cycleLoop() {
       continue;
     }
     exchangeWithFlightGear();
+    readInputs();
     session_->cycle();
     changed();
     next += std::chrono::duration_cast<Clock::duration>(
@@ -115,6 +118,29 @@ void Preview::startFlight(std::string_view state) {
   useSession(std::move(*fresh), SessionState::FlightGears);
   ++resets_;
   wake_.notify_all();
+}
+
+void Preview::readInputs() {
+  InputDevices *inputs = options_.inputs.get();
+  if (!inputs)
+    return;
+  const std::string lines = inputs->poll(InputClock::now());
+  if (!lines.empty())
+    if (auto ran = session_->input(lines); !ran)
+      session_->note("inputs: " + ran.error());
+  for (std::string &line : inputs->takeLog())
+    session_->note(std::move(line));
+}
+
+std::optional<std::string> Preview::bindInputs() {
+  if (!options_.inputs || !session_ || !session_->placed())
+    return std::nullopt;
+  auto bound = options_.inputs->bind(session_->layout(), session_->host());
+  if (bound)
+    return std::nullopt;
+  const std::string text = bound.error().message();
+  session_->note(text);
+  return text;
 }
 
 void Preview::writeRecord() {

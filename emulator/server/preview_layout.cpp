@@ -18,7 +18,7 @@
 namespace korvane {
 namespace {
 
-constexpr size_t MaxNameBytes = 64;    // a section, key or gauge name in a request
+constexpr size_t MaxNameBytes = 64;     // a section, key or gauge name in a request
 constexpr size_t MaxMovesAtOnce = 1024; // gauge lines moved by one request
 
 // A name member of a request: printable ASCII, short.
@@ -71,6 +71,7 @@ void Preview::useSession(std::unique_ptr<PreviewSession> session, SessionState s
   session_ = std::move(session);
   if (options_.flightgear && state == SessionState::Own)
     options_.flightgear->restart(); // the fresh host takes FlightGear's values anew
+  inputsProblem_ = bindInputs();    // the click spots of the panel as it is now
   sessionLines_ = gaugeLines(session_->panel().text);
   placedKeys_.clear();
   for (const PlacedGauge &g : session_->layout().gauges()) {
@@ -244,6 +245,7 @@ Expected<void, std::string> Preview::relayout() {
       session_->placeGauge(i, then.x, then.y, then.width, then.height);
   }
   sessionLines_ = lines;
+  inputsProblem_ = bindInputs();
   return {};
 }
 

@@ -97,6 +97,20 @@ void Preview::writeState(JsonWriter &json, const StateParts &parts) {
     json.endObject();
   } else
     json.null();
+  json.key("inputs").beginArray();
+  if (options_.inputs) {
+    constexpr std::string_view States[] = {"waiting", "open", "failed"};
+    for (const InputDeviceStatus &device : options_.inputs->status())
+      json.beginObject()
+          .field("name", device.name)
+          .field("kind", device.kind)
+          .field("where", device.where)
+          .field("state", States[static_cast<size_t>(device.state)])
+          .field("text", device.text)
+          .field("lastControl", device.lastControl)
+          .endObject();
+  }
+  json.endArray();
   json.key("stopped");
   if (s.stopped())
     json.value(*s.stopped());

@@ -69,6 +69,7 @@ void showPairing(PreviewServer &server, int port) {
 }
 
 CommandResult servePreview(const ServeOptions &options) {
+  useServerAllocator(); // before the first thread
   ListenAddress listen{.address = "127.0.0.1", .port = options.port};
   if (options.listen) {
     auto parsed = parseListenAddress(*options.listen, options.port);

@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -18,8 +19,13 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <list>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 namespace korvane {
 
@@ -29,9 +35,9 @@ using Clock = std::chrono::steady_clock;
 
 // The request line the library reads at most; a longer one is answered 414.
 constexpr size_t MaxRequestLineBytes = 8192;
-// While this many connections or more are open, a new one gets
-// BusyRequestSeconds for its request, and none is kept alive.
-constexpr size_t BusyConnections = MaxConnections - 8;
+// How often a connection that waits to read looks whether another waits
+// for its thread.
+constexpr std::chrono::milliseconds GiveWayInterval{100};
 // Requests served on one connection before it is closed.
 constexpr size_t MaxRequestsPerConnection = 1000;
 
@@ -69,20 +75,83 @@ std::string_view statusText(int status) {
   }
 }
 
+// The connections' threads: started one at a time as connections come and
+// find none free, up to a number that fits the machine, each serving one
+// connection after another. `waiting` counts the connections that wait for
+// a thread, so that the connections being served can give way to them.
+class ConnectionThreads final : public httplib::TaskQueue {
+public:
+  ConnectionThreads(size_t most, std::atomic<size_t> &waiting) : most_(most), waiting_(waiting) {}
+
+  void enqueue(std::function<void()> job) override {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(job));
+    waiting_ = jobs_.size();
+    if (jobs_.size() > idle_ && threads_.size() < most_)
+      threads_.emplace_back([this] { work(); });
+    else
+      ready_.notify_one();
+  }
+
+  // Serves the connections still waiting (they end at once: the server is
+  // stopping) and ends every thread.
+  void shutdown() override {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    ready_.notify_all();
+    for (std::thread &thread : threads_)
+      thread.join();
+  }
+
+private:
+  void work() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      ++idle_;
+      ready_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      --idle_;
+      if (jobs_.empty())
+        return;
+      std::function<void()> job = std::move(jobs_.front());
+      jobs_.pop_front();
+      waiting_ = jobs_.size();
+      lock.unlock();
+      job();
+      lock.lock();
+    }
+  }
+
+  const size_t most_;
+  std::atomic<size_t> &waiting_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> jobs_;
+  std::vector<std::thread> threads_;
+  size_t idle_ = 0; // threads waiting for a job
+  bool stopping_ = false;
+};
+
 // One connection's socket as the library's Stream, with deadlines for a
 // whole request rather than for each read, and an end to every wait when
 // the server stops. The head of each request is read here first, checked
-// and kept, and then handed to the library as it reads.
+// and kept, and then handed to the library as it reads. A read gives way
+// (fails) once its time to give way has come while another connection
+// waits for a thread.
 class ConnectionStream final : public httplib::Stream {
 public:
-  ConnectionStream(int sock, int wake) : sock_(sock), wake_(wake) {}
+  ConnectionStream(int sock, int wake, const std::atomic<size_t> &waiting)
+      : sock_(sock), wake_(wake), waiting_(waiting) {}
 
   enum class Head { Complete, Gone, LineTooLong, TooLarge, BodyTooLarge };
 
   // Reads the next request's head within `deadline`, which then holds for
-  // its body too; the answer is written within a deadline of its own.
+  // its body too, giving way from BusyRequestSeconds on; the answer is
+  // written within a deadline of its own.
   Head readHead(Clock::time_point deadline) {
     readDeadline_ = deadline;
+    giveWayAt_ = Clock::now() + std::chrono::seconds(BusyRequestSeconds);
     writeDeadline_.reset();
     if (pos_ > 0) { // what the last request left: the start of the next
       buffer_.erase(0, pos_);
@@ -114,9 +183,11 @@ public:
   // request, and the rest of the head cannot be the next one.
   bool headRead() const { return pos_ >= headEnd_; }
 
-  // Waits for the first byte of another request until `deadline`.
-  bool waitForRequest(Clock::time_point deadline) const {
-    return pos_ < buffer_.size() || wait(POLLIN, deadline);
+  // Waits for the first byte of another request until `deadline`, giving
+  // way at once.
+  bool waitForRequest(Clock::time_point deadline) {
+    giveWayAt_ = Clock::now();
+    return pos_ < buffer_.size() || wait(POLLIN, deadline, true);
   }
 
   // The head of the request just read: its line and headers.
@@ -159,7 +230,9 @@ public:
     }
   }
 
-  bool is_readable() const override { return pos_ < buffer_.size() || wait(POLLIN, readDeadline_); }
+  bool is_readable() const override {
+    return pos_ < buffer_.size() || wait(POLLIN, readDeadline_, true);
+  }
   bool is_writable() const override { return wait(POLLOUT, writeDeadline()); }
 
   ssize_t read(char *ptr, size_t size) override {
@@ -238,7 +311,7 @@ private:
   }
 
   ssize_t receive(char *ptr, size_t size) {
-    if (!wait(POLLIN, readDeadline_))
+    if (!wait(POLLIN, readDeadline_, true))
       return -1;
     return ::recv(sock_, ptr, size, 0);
   }
@@ -250,15 +323,21 @@ private:
   }
 
   // Whether the socket is ready for `events` before `deadline`; never
-  // once the server is stopping.
-  bool wait(short events, Clock::time_point deadline) const {
+  // once the server is stopping, nor (`mayGiveWay`) once the time to give
+  // way has come while another connection waits.
+  bool wait(short events, Clock::time_point deadline, bool mayGiveWay = false) const {
     while (true) {
+      const auto now = Clock::now();
+      if (mayGiveWay && now >= giveWayAt_ && waiting_ > 0)
+        return false;
       const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
       if (left < 0)
         return false;
       pollfd fds[2] = {{sock_, events, 0}, {wake_, POLLIN, 0}};
-      const int ready = ::poll(fds, 2, static_cast<int>(std::min<int64_t>(left, 1000)));
+      const int ready = ::poll(
+          fds, 2,
+          static_cast<int>(std::min<int64_t>(left, mayGiveWay ? GiveWayInterval.count() : 1000)));
       if (ready < 0 && errno != EINTR)
         return false;
       if (fds[1].revents != 0)
@@ -289,6 +368,8 @@ private:
   }
 
   int sock_, wake_;
+  const std::atomic<size_t> &waiting_; // connections waiting for a thread
+  Clock::time_point giveWayAt_;
   std::string buffer_; // bytes read and not yet handed on, from pos_
   size_t pos_ = 0;
   size_t headEnd_ = 0; // of the request being read, in buffer_
@@ -305,13 +386,17 @@ public:
   Http(Preview &preview, DeviceGate &gate) : preview_(preview), gate_(gate) {
     if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
       wake_[0] = wake_[1] = -1;
-    new_task_queue = [] { return new httplib::ThreadPool(MaxConnections); };
+    new_task_queue = [this] { return new ConnectionThreads(connectionThreads(), waiting_); };
   }
   ~Http() override {
     for (const int fd : wake_)
       if (fd >= 0)
         ::close(fd);
   }
+
+  // Gives the listening socket its ListenBacklog (the library listens with
+  // a queue of 5); whether it could.
+  bool widenListenQueue() { return ::listen(svr_sock_, ListenBacklog) == 0; }
 
   // Ends every wait of every connection, now and later.
   void interrupt() {
@@ -328,19 +413,16 @@ public:
 
 private:
   bool process_and_close_socket(socket_t sock) override {
-    ++open_;
     // Answers go out as they are written: with Nagle's algorithm a second
     // write waits for the client's delayed acknowledgement (some 40 ms).
     const int yes = 1;
     ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    ConnectionStream stream(sock, wake_[0]);
+    ConnectionStream stream(sock, wake_[0], waiting_);
     for (size_t served = 0; served < MaxRequestsPerConnection && !stopping_; ++served) {
-      const bool busy = open_ >= BusyConnections;
       if (served > 0 &&
           !stream.waitForRequest(Clock::now() + std::chrono::seconds(KeepAliveSeconds)))
         break;
-      const auto head = stream.readHead(
-          Clock::now() + std::chrono::seconds(busy ? BusyRequestSeconds : RequestSeconds));
+      const auto head = stream.readHead(Clock::now() + std::chrono::seconds(RequestSeconds));
       if (head == ConnectionStream::Head::Gone)
         break;
       if (head == ConnectionStream::Head::LineTooLong) {
@@ -359,7 +441,8 @@ private:
         serveEvents(stream);
         break;
       }
-      const bool last = busy || stopping_ || served + 1 == MaxRequestsPerConnection;
+      // No connection is kept alive while another waits for its thread.
+      const bool last = waiting_ > 0 || stopping_ || served + 1 == MaxRequestsPerConnection;
       bool closed = false;
       if (!process_request(stream, last, closed, [](httplib::Request &) {}) || closed || last ||
           !stream.headRead())
@@ -367,7 +450,6 @@ private:
     }
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);
-    --open_;
     return true;
   }
 
@@ -452,7 +534,7 @@ private:
   DeviceGate &gate_;
   int wake_[2] = {-1, -1};
   std::atomic<bool> stopping_ = false;
-  std::atomic<size_t> open_ = 0;
+  std::atomic<size_t> waiting_ = 0; // connections accepted and waiting for a thread
   std::atomic<size_t> streams_ = 0;
 };
 
@@ -519,7 +601,7 @@ public:
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-        ::listen(sock, 64) != 0) {
+        ::listen(sock, ListenBacklog) != 0) {
       ::close(sock);
       return Unexpected("cannot listen on 127.0.0.1 port " + std::to_string(port) +
                         " for this machine's own page: is another program using it?");
@@ -611,12 +693,26 @@ PreviewServer::PreviewServer(Preview &preview)
 
 PreviewServer::~PreviewServer() { stop(); }
 
+size_t connectionThreads() {
+  return MaxEventStreams + std::clamp<size_t>(std::thread::hardware_concurrency(),
+                                              MinRequestThreads, MaxRequestThreads);
+}
+
+void useServerAllocator() {
+  mallopt(M_ARENA_MAX, 2);
+  mallopt(M_MMAP_THRESHOLD, 256 << 10);
+  mallopt(M_TRIM_THRESHOLD, 1 << 20);
+}
+
 Expected<int, std::string> PreviewServer::start(const std::string &address, int port) {
   const int bound = port == 0 ? http_->bind_to_any_port(address)
                               : (http_->bind_to_port(address, port) ? port : -1);
   if (bound <= 0)
     return Unexpected("cannot listen on " + address + " port " + std::to_string(port) +
                       (port == 0 ? "" : ": is another program using it?"));
+  if (!http_->widenListenQueue())
+    return Unexpected("cannot listen on " + address + " port " + std::to_string(bound) + ": " +
+                      std::strerror(errno));
   const ListenAddress listen{.address = address, .port = bound};
   if (!listen.loopbackOnly() && !listen.everyInterface()) {
     auto sock = LoopbackListener::bind(bound);

@@ -19,10 +19,19 @@
 //   414) and a body at most MaxRequestBytes (larger: 413); a POST, PUT or
 //   PATCH without Content-Length has an empty body, as HTTP says, rather
 //   than one read until the client gives up;
-// - MaxConnections are served at once, each on a thread of its own; while
-//   most of them are taken, a new connection must send its request within
-//   BusyRequestSeconds, so that slow clients cannot keep the page out;
+// - connectionThreads() connections are served at once, each on a thread
+//   of its own, started when one is first needed: room for every event
+//   stream and a thread for each of the machine's processors besides (at
+//   least MinRequestThreads, at most MaxRequestThreads), since every
+//   answer takes the session's one lock; the connections past those wait
+//   their turn;
+// - while a connection waits its turn, a connection still sending its
+//   request gives way BusyRequestSeconds after its first byte, and an idle
+//   one at once, so that slow clients cannot keep the page out;
 // - an idle connection is closed after KeepAliveSeconds;
+// - the listen queue holds ListenBacklog connections not yet taken, so that
+//   a room of devices reconnecting at once is not made to wait a second
+//   for a retry;
 // - at most MaxEventStreams event streams (GET /api/events) are open at
 //   once, each for at most MaxEventStreamSeconds, each write of it within
 //   RequestSeconds;
@@ -52,7 +61,22 @@ constexpr size_t MaxHeadBytes = 16 << 10;
 constexpr int RequestSeconds = 5;
 constexpr int BusyRequestSeconds = 1;
 constexpr int KeepAliveSeconds = 2;
-constexpr size_t MaxConnections = 64;
+constexpr size_t MinRequestThreads = 4, MaxRequestThreads = 16;
+constexpr int ListenBacklog = 256;
+
+// The most connections served at once: MaxEventStreams, and a thread for
+// each processor within MinRequestThreads to MaxRequestThreads.
+size_t connectionThreads();
+
+// Sets glibc's allocator up for a server whose connection threads each
+// take a burst of memory now and then (a frame, a layout answer, a fresh
+// session) and free it on another thread: at most two arenas, so that what
+// a burst leaves behind does not multiply by the number of threads (each
+// thread of its own arena kept some 9.5 MB); blocks of 256 KiB and more
+// mapped on their own and given back when freed, and the heap's free top
+// given back past 1 MiB, both fixed rather than raised by every large free
+// as glibc does by default. Call it before any thread starts (serve does).
+void useServerAllocator();
 // An event stream is closed after this long; the page opens another.
 constexpr int MaxEventStreamSeconds = 600;
 

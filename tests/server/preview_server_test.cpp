@@ -11,6 +11,10 @@
 #include <httplib.h>
 
 #include <arpa/inet.h>
+#include <dirent.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -182,6 +186,55 @@ private:
 };
 
 std::string statusLine(const std::string &answer) { return answer.substr(0, answer.find("\r\n")); }
+
+// The length of the listen queue of the TCP socket listening on `port`, as
+// the kernel reports it (what `ss -lt` shows as Send-Q); -1 when none is.
+int listenQueueOf(int port) {
+  const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (fd < 0)
+    return -1;
+  struct {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+  } ask{};
+  ask.header.nlmsg_len = sizeof ask;
+  ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  ask.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  ask.request.sdiag_family = AF_INET;
+  ask.request.sdiag_protocol = IPPROTO_TCP;
+  ask.request.idiag_states = 1u << 10; // TCP_LISTEN
+  int found = -1;
+  bool done = ::send(fd, &ask, sizeof ask, 0) != static_cast<ssize_t>(sizeof ask);
+  alignas(nlmsghdr) char answer[1 << 15];
+  while (!done) {
+    ssize_t left = ::recv(fd, answer, sizeof answer, 0);
+    if (left <= 0)
+      break;
+    for (auto *h = reinterpret_cast<nlmsghdr *>(answer); NLMSG_OK(h, left);
+         h = NLMSG_NEXT(h, left)) {
+      if (h->nlmsg_type == NLMSG_DONE || h->nlmsg_type == NLMSG_ERROR) {
+        done = true;
+        break;
+      }
+      const auto *socket = static_cast<const inet_diag_msg *>(NLMSG_DATA(h));
+      if (ntohs(socket->id.idiag_sport) == port)
+        found = static_cast<int>(socket->idiag_wqueue); // a listener's queue length
+    }
+  }
+  ::close(fd);
+  return found;
+}
+
+// The threads of this process.
+size_t threadCount() {
+  size_t count = 0;
+  if (DIR *tasks = ::opendir("/proc/self/task")) {
+    while (const dirent *entry = ::readdir(tasks))
+      count += entry->d_name[0] != '.';
+    ::closedir(tasks);
+  }
+  return count;
+}
 
 TEST_F(PreviewServerTest, ServesThePageFromTheProgramItself) {
   auto c = client();
@@ -482,11 +535,12 @@ TEST_F(PreviewServerTest, RawRequestsGetJsonAnswersAtOnce) {
 }
 
 // Clients that send a byte now and then hold a connection each, and only
-// until RequestSeconds after their first byte; the page is served
-// meanwhile, and stop() does not wait for them.
+// until RequestSeconds after their first byte, or BusyRequestSeconds while
+// others wait for their thread; the page is served meanwhile, however many
+// more they are than the threads, and stop() does not wait for them.
 TEST_F(PreviewServerTest, SlowClientsNeitherStarveThePageNorHoldTheStop) {
   std::vector<std::unique_ptr<RawClient>> slow;
-  for (int i = 0; i < 20; ++i) {
+  for (size_t i = 0; i < connectionThreads() + 8; ++i) {
     slow.push_back(std::make_unique<RawClient>(port_));
     ASSERT_TRUE(slow.back()->connected());
     slow.back()->send("G");
@@ -519,6 +573,28 @@ TEST_F(PreviewServerTest, SlowClientsNeitherStarveThePageNorHoldTheStop) {
     client->receive(1, &closed);
     EXPECT_TRUE(closed);
   }
+}
+
+// A room of devices reconnecting at once finds room in the listen queue
+// (the library's own holds 5), and the connections it serves at once take
+// threads up to connectionThreads() and no more, started as they are needed.
+TEST_F(PreviewServerTest, ConnectionsFindRoomAndThreadsFitTheMachine) {
+  EXPECT_EQ(listenQueueOf(port_), ListenBacklog);
+  server_.reset();
+  const size_t before = threadCount();
+  start(false);
+  // Listening and cycling take a thread each, and no connection has come.
+  const size_t idle = threadCount();
+  EXPECT_LE(idle, before + 2);
+  std::vector<std::unique_ptr<RawClient>> held;
+  for (size_t i = 0; i < connectionThreads() + 20; ++i) {
+    held.push_back(std::make_unique<RawClient>(port_));
+    ASSERT_TRUE(held.back()->connected());
+    held.back()->send("GET /api/state HTTP/1.1\r\n"); // and the rest never
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300)); // all of them accepted
+  EXPECT_LE(threadCount(), idle + connectionThreads());
+  EXPECT_GE(threadCount(), idle + connectionThreads() / 2) << "the connections are not served";
 }
 
 // The port is the server's alone: a second server on it does not start.

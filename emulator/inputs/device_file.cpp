@@ -53,12 +53,14 @@ Expected<size_t, std::string> DeviceFile::readSome(std::span<uint8_t> buffer) {
   }
 }
 
-bool DeviceFile::stillThere() const {
+std::optional<std::string> DeviceFile::gone() const {
   struct stat now {};
   if (stat(path_.c_str(), &now) != 0)
-    return false;
-  return now.st_dev == status_.st_dev && now.st_ino == status_.st_ino &&
-         now.st_rdev == status_.st_rdev;
+    return "its path names nothing now";
+  if (now.st_dev != status_.st_dev || now.st_ino != status_.st_ino ||
+      now.st_rdev != status_.st_rdev)
+    return "its path names another device now";
+  return std::nullopt;
 }
 
 } // namespace korvane

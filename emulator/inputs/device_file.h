@@ -4,6 +4,7 @@
 //   DeviceFile file;
 //   if (auto problem = file.open("/dev/ttyACM0", O_RDWR | O_NOCTTY, "dialout")) ...
 //   auto n = file.readSome(buffer);   // bytes, 0 for none now, or the problem
+//   if (auto why = file.gone()) ...   // its path names nothing now, or another file
 //
 // A failed open says why in words a person acts on: a name that gives
 // nothing is missing (waited for); a refusal names the group that may open
@@ -43,7 +44,8 @@ public:
   // Reads into `buffer` what is there now: the bytes read (0 when none),
   // or the problem when the device is gone.
   Expected<size_t, std::string> readSome(std::span<uint8_t> buffer);
-  bool stillThere() const;
+  // Why the path no longer gives the file opened; nothing while it does.
+  std::optional<std::string> gone() const;
 
 private:
   int fd_ = -1;

@@ -58,9 +58,10 @@ public:
   virtual std::optional<std::string> read(std::vector<RawInput> &out,
                                           InputClock::time_point now) = 0;
   virtual void close() = 0;
-  // Whether the opened device is still the one its name gives (a by-id
-  // link that now names nothing, or another device, is an unplug).
-  virtual bool stillThere() const = 0;
+  // Why the opened device is no longer the one its name gives (a by-id
+  // link that now names nothing, or another device): an unplug; nothing
+  // while it is.
+  virtual std::optional<std::string> gone() const = 0;
   // What the device opened is: "input-event device", "FIFO stand-in", ...
   virtual std::string what() const = 0;
 

@@ -53,7 +53,7 @@ public:
     file_.close();
     partial_ = 0;
   }
-  bool stillThere() const override { return file_.stillThere(); }
+  std::optional<std::string> gone() const override { return file_.gone(); }
   std::string what() const override {
     if (!device_)
       return "FIFO stand-in of input_event records";

@@ -287,8 +287,8 @@ void InputDevices::visit(Device &device, InputClock::time_point now) {
   }
   if (now >= device.checkAt) {
     device.checkAt = now + RetryInterval;
-    if (!device.reader->stillThere())
-      return lost("its name gives no longer the device opened");
+    if (auto why = device.reader->gone())
+      return lost(*why);
   }
   std::vector<RawInput> inputs;
   const auto problem = device.reader->read(inputs, now);

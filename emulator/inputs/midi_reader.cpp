@@ -82,7 +82,7 @@ public:
   }
 
   void close() override { file_.close(); }
-  bool stillThere() const override { return file_.stillThere(); }
+  std::optional<std::string> gone() const override { return file_.gone(); }
   std::string what() const override {
     return file_.isCharacterDevice() ? "raw MIDI device" : "stand-in of raw MIDI bytes";
   }
@@ -161,10 +161,12 @@ public:
       snd_seq_close(seq_);
     seq_ = nullptr;
   }
-  bool stillThere() const override {
+  std::optional<std::string> gone() const override {
     snd_seq_port_info_t *port;
     snd_seq_port_info_alloca(&port);
-    return seq_ && snd_seq_get_any_port_info(seq_, client_, number_, port) == 0;
+    if (seq_ && snd_seq_get_any_port_info(seq_, client_, number_, port) == 0)
+      return std::nullopt;
+    return "the port is gone";
   }
   std::string what() const override { return "MIDI port '" + printable(found_, 60) + "'"; }
 

@@ -105,7 +105,7 @@ public:
   }
 
   void close() override { file_.close(); }
-  bool stillThere() const override { return file_.stillThere(); }
+  std::optional<std::string> gone() const override { return file_.gone(); }
   std::string what() const override {
     return isatty(file_.fd()) ? "serial port, " + std::to_string(baud_) + " baud" : "FIFO stand-in";
   }

@@ -63,7 +63,9 @@ Expected<std::string, CommandError> awaitFirstValues(const Host &host, FlightGea
   const auto until = LiveClock::now() + std::chrono::duration_cast<LiveClock::duration>(
                                              std::chrono::duration<double>(FirstValuesSeconds));
   while (LiveClock::now() < until) {
-    std::string lines = bridge.exchange(host, LiveClock::now());
+    const auto now = LiveClock::now();
+    bridge.poll(now);
+    std::string lines = bridge.exchange(host, now);
     logBridge(bridge);
     if (bridge.newFlight())
       return lines;
@@ -97,7 +99,9 @@ Expected<std::string, CommandError> flyLive(Host &host, FlightGearBridge *bridge
   for (int64_t i = 0; i < cycles; ++i) {
     std::string lines;
     if (bridge) {
-      lines += bridge->exchange(host, LiveClock::now());
+      const auto now = LiveClock::now();
+      bridge->poll(now);
+      lines += bridge->exchange(host, now);
       logBridge(*bridge);
       if (bridge->newFlight())
         std::cerr << "korvane-panel: the gauges go on from the first flight's start: a recording "

@@ -134,11 +134,35 @@ FlightGearBridge::FlightGearBridge(SocketAddress address)
 
 void FlightGearBridge::note(std::string line) { log_.push_back("FlightGear: " + std::move(line)); }
 
-std::vector<std::string> FlightGearBridge::takeLog() { return std::exchange(log_, {}); }
+std::vector<std::string> FlightGearBridge::takeLog() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(log_, {});
+}
 
-void FlightGearBridge::restart() { links_.assign(links_.size(), LinkState{}); }
+void FlightGearBridge::restart() {
+  std::lock_guard lock(mutex_);
+  forgetShown();
+}
+
+void FlightGearBridge::forgetShown() { links_.assign(links_.size(), LinkState{}); }
+
+bool FlightGearBridge::newFlight() const {
+  std::lock_guard lock(mutex_);
+  return newFlight_;
+}
+
+bool FlightGearBridge::everHadValues() const {
+  std::lock_guard lock(mutex_);
+  return flights_ > 0;
+}
+
+bool FlightGearBridge::enabled() const {
+  std::lock_guard lock(mutex_);
+  return enabled_;
+}
 
 void FlightGearBridge::setEnabled(bool enabled) {
+  std::lock_guard lock(mutex_);
   if (enabled == enabled_)
     return;
   enabled_ = enabled;
@@ -199,10 +223,12 @@ void FlightGearBridge::snapshotTaken(Clock::time_point now) {
     seconds = it->second.number;
   // The same flight goes on after a reconnection: its aircraft, its clock
   // not gone back.
-  newFlight_ = flights_ == 0 || aircraft != flightAircraft_ || seconds < flightSeconds_;
-  if (newFlight_) {
+  const bool fresh = flights_ == 0 || aircraft != flightAircraft_ || seconds < flightSeconds_;
+  // One the next exchange has not given yet stays new.
+  flightTaken_ = flightTaken_ || fresh;
+  if (fresh) {
     ++flights_;
-    restart();
+    forgetShown();
     if (flights_ > 1)
       note("FlightGear started another flight" +
            (aircraft.empty() ? std::string() : " (aircraft " + aircraft + ")") +
@@ -313,22 +339,20 @@ void FlightGearBridge::receive(std::string_view message, Clock::time_point now) 
   }
 }
 
-std::string FlightGearBridge::exchange(const Host &host, Clock::time_point now) {
-  newFlight_ = false;
+void FlightGearBridge::poll(Clock::time_point now) {
+  std::lock_guard lock(mutex_);
   if (!enabled_)
-    return {};
+    return;
   if (socket_.state() == WebSocketClient::State::Closed && now >= retryAt_)
     connect(now);
   if (socket_.state() == WebSocketClient::State::Closed)
-    return {};
-  if (auto problem = socket_.poll()) {
-    disconnected(*problem, now);
-    return {};
-  }
+    return;
+  if (auto problem = socket_.poll())
+    return disconnected(*problem, now);
   if (socket_.state() != WebSocketClient::State::Open) {
     if (now - openedAt_ > Seconds(ReconnectSeconds))
       disconnected("no WebSocket answer within " + formatNumber(ReconnectSeconds) + " s", now);
-    return {};
+    return;
   }
   if (!subscribed_) {
     subscribe();
@@ -339,10 +363,6 @@ std::string FlightGearBridge::exchange(const Host &host, Clock::time_point now) 
     snapshotAskedAt_ = now;
     readAll();
     lastRead_ = now;
-    if (auto problem = socket_.poll()) {
-      disconnected(*problem, now);
-      return {};
-    }
   }
   // FlightGear pushes a listened property when it changes, but not a
   // change made between two of its pushes and undone before the next, nor
@@ -354,18 +374,26 @@ std::string FlightGearBridge::exchange(const Host &host, Clock::time_point now) 
   }
   while (auto message = socket_.nextMessage())
     receive(*message, now);
-  if (now - lastMessage_ > Seconds(NoAnswerSeconds + ReconnectSeconds)) {
-    disconnected("no answer for " + formatNumber(NoAnswerSeconds + ReconnectSeconds) + " s", now);
-    return {};
-  }
+  if (now - lastMessage_ > Seconds(NoAnswerSeconds + ReconnectSeconds))
+    return disconnected(
+        "no answer for " + formatNumber(NoAnswerSeconds + ReconnectSeconds) + " s", now);
   // A server that answers reads but never the version is taken as it is.
   if (snapshotPending_ && now - snapshotAskedAt_ > Seconds(PublishSeconds) && everAnswered_)
     snapshotTaken(now);
-  if (snapshotPending_)
+  if (auto problem = socket_.flush())
+    disconnected(*problem, now);
+}
+
+std::string FlightGearBridge::exchange(const Host &host, Clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  newFlight_ = false;
+  if (!enabled_ || socket_.state() != WebSocketClient::State::Open || !subscribed_ ||
+      snapshotPending_)
     return {};
+  newFlight_ = std::exchange(flightTaken_, false);
   std::string lines = syncLinks(host, now);
-  // Korvane's changes go out now, not at the next exchange.
-  if (auto problem = socket_.poll())
+  // Korvane's changes go out now, not at the next poll.
+  if (auto problem = socket_.flush())
     disconnected(*problem, now);
   return lines;
 }
@@ -434,9 +462,10 @@ std::string FlightGearBridge::syncLinks(const Host &host, Clock::time_point now)
 }
 
 FlightGearStatus FlightGearBridge::status(Clock::time_point now) const {
+  std::lock_guard lock(mutex_);
   FlightGearStatus status;
   using enum FlightGearStatus::Connection;
-  const auto find = [this](std::string_view property) -> const PropertyValue * {
+  const PropertyLookup find = [this](std::string_view property) -> const PropertyValue * {
     const auto it = properties_.find(canonicalPath(property));
     return it == properties_.end() ? nullptr : &it->second;
   };
@@ -446,10 +475,11 @@ FlightGearStatus FlightGearBridge::status(Clock::time_point now) const {
   const size_t receiver = swap && swap->text.find("nav[1]") != std::string::npos ? 1 : 0;
   if (const PropertyValue *ident = find(NavIdentProperties[receiver]))
     status.navIdent = ident->text;
-  const PropertyValue *inRange = find(DmeInRangeProperty);
-  const PropertyValue *distance = find(DmeDistanceProperty);
-  if (inRange && distance && inRange->number != 0)
-    status.dmeNm = distance->number;
+  // The distance as the DME's row takes it: none out of range, nor one it refuses.
+  for (const PropertyLink &link : propertyLinks())
+    if (link.rule == Rule::DmeDistance && link.receiver == static_cast<int>(receiver))
+      if (const auto nm = fromFlightGear(link, find, static_cast<double>(receiver)); nm && *nm >= 0)
+        status.dmeNm = *nm;
   if (!enabled_) {
     status.connection = Off;
     status.text = "FlightGear: disconnected from " + addressText_;

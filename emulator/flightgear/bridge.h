@@ -4,6 +4,7 @@
 //   auto bridge = FlightGearBridge::create("127.0.0.1:5500");   // or ws://HOST:PORT, PORT
 //   if (!bridge) fail(bridge.error());
 //   for (;;) {                                   // before each update cycle
+//     (*bridge)->poll(Clock::now());             // without the host's lock
 //     std::string lines = (*bridge)->exchange(host, Clock::now());
 //     runLines(lines);                           // "var 23 0x1830\nlvar SW_COM1_ON 1\n"
 //     host.cycles(1);
@@ -36,6 +37,13 @@
 // gauges after them. The properties of the mapping that the aircraft does
 // not publish are named then, in one line, once per aircraft, and their
 // variables keep the emulator's values.
+//
+// poll() alone talks to the socket, and reads a bounded amount each time
+// (websocket_client.h): a caller that shares the host among threads calls
+// it without holding the host's lock, so that nothing FlightGear sends
+// holds up the host's other users. The other calls take what poll() has
+// received; each call holds the bridge's own lock, so that any thread may
+// make them.
 #pragma once
 
 #include "emulator/core/host.h"
@@ -46,6 +54,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -73,7 +82,7 @@ struct FlightGearStatus {
   std::string text;     // "FlightGear: connected to 127.0.0.1:5500"
   std::string aircraft; // "c172p", empty until known
   std::string navIdent; // of the receiver the DME follows, empty when none
-  std::optional<double> dmeNm;
+  std::optional<double> dmeNm; // none out of range, or for a distance the DME refuses
 };
 
 class FlightGearBridge {
@@ -85,8 +94,12 @@ public:
   // the address.
   static Expected<std::unique_ptr<FlightGearBridge>, std::string> create(std::string_view url);
 
-  // Talks to FlightGear without waiting and gives the lines that bring the
-  // host to FlightGear's values.
+  // Talks to FlightGear without waiting: connects, writes what waits,
+  // reads a bounded part of what FlightGear sent and takes its values.
+  void poll(Clock::time_point now);
+  // The lines that bring the host to the values poll() took; what Korvane
+  // changed in the host goes to FlightGear (written now, as far as the
+  // connection takes it without waiting, and read nothing).
   std::string exchange(const Host &host, Clock::time_point now);
 
   // A fresh host: every value FlightGear has is given to it again, and
@@ -94,13 +107,13 @@ public:
   void restart();
   // Whether the lines the last exchange gave are the whole state of a
   // flight the host has not had: its gauges are to be placed after them.
-  bool newFlight() const { return newFlight_; }
+  bool newFlight() const;
   // Whether FlightGear has ever answered a full read.
-  bool everHadValues() const { return flights_ > 0; }
+  bool everHadValues() const;
 
   // The page's control: disconnect, or connect again.
   void setEnabled(bool enabled);
-  bool enabled() const { return enabled_; }
+  bool enabled() const;
   FlightGearStatus status(Clock::time_point now) const;
   // What happened since the last call, each line once: "FlightGear: ...".
   std::vector<std::string> takeLog();
@@ -114,6 +127,8 @@ private:
   // Reads every property, the version last; a snapshot waits for that answer.
   void readAll();
   void snapshotTaken(Clock::time_point now);
+  // Nothing the host holds counts as given by the bridge (restart() locked).
+  void forgetShown();
   void nameUnpublished();
   void receive(std::string_view message, Clock::time_point now);
   void refuse(std::string problem);
@@ -128,6 +143,7 @@ private:
     std::string refused; // the value last refused, said once
   };
 
+  mutable std::mutex mutex_; // guards all below but address_ and addressText_
   SocketAddress address_;
   std::string addressText_;
   WebSocketClient socket_;
@@ -139,6 +155,7 @@ private:
   // A full read asked for and not yet answered: no lines meanwhile.
   bool snapshotPending_ = false;
   Clock::time_point snapshotAskedAt_{};
+  bool flightTaken_ = false; // a full read of a new flight answered, for the next exchange
   bool newFlight_ = false;
   int flights_ = 0;
   // The flight the host has: its aircraft, and the simulated time last heard.

@@ -172,8 +172,13 @@ std::optional<double> fromFlightGear(const PropertyLink &link, const PropertyLoo
       return channel(value->number, 50, 108, 117.95);
     return std::nullopt;
   case AdfKhz:
-    if (const auto *value = first(); value && value->number >= 100 && value->number < 1800)
-      return std::round(value->number * 10) / 10;
+    // Rounded to the tenth the host shows before the band is checked:
+    // 1799.96 would show as 1800.0.
+    if (const auto *value = first()) {
+      const double khz = std::round(value->number * 10) / 10;
+      if (khz >= 100 && khz < 1800)
+        return khz;
+    }
     return std::nullopt;
   case SquawkCode:
     if (const auto *value = first(); value && value->number >= 0 && value->number <= 7777) {

@@ -114,7 +114,10 @@ void WebSocketClient::close() {
   in_.clear();
   out_.clear();
   fragments_.clear();
+  pong_.reset();
+  unread_.reset();
   fragmenting_ = false;
+  fullPolls_ = 0;
   messages_.clear();
 }
 
@@ -130,6 +133,10 @@ std::optional<std::string> WebSocketClient::open(SocketAddress to, std::string_v
     return fail(std::string("cannot make a socket: ") + std::strerror(errno));
   const int one = 1;
   ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  // The system's buffer in front of out_ stays small: a server that reads
+  // nothing lets out_ pass MaxUnsentBytes soon.
+  const int sendBuffer = static_cast<int>(SocketSendBufferBytes);
+  ::setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(to.port);
@@ -175,8 +182,25 @@ std::optional<std::string> WebSocketClient::poll() {
   return writeQueued();
 }
 
+std::optional<std::string> WebSocketClient::flush() {
+  if (state_ != State::Handshake && state_ != State::Open)
+    return std::nullopt;
+  return writeQueued();
+}
+
 std::optional<std::string> WebSocketClient::writeQueued() {
-  while (!out_.empty()) {
+  if (unread_) {
+    std::string problem = std::move(*unread_);
+    return fail(std::move(problem));
+  }
+  for (;;) {
+    // The pong goes between whole frames, after what waited before it.
+    if (out_.empty() && pong_) {
+      queueFrame(OpPong, *pong_);
+      pong_.reset();
+    }
+    if (out_.empty())
+      return std::nullopt;
     const ssize_t n = ::send(fd_, out_.data(), out_.size(), MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
@@ -188,14 +212,25 @@ std::optional<std::string> WebSocketClient::writeQueued() {
   return std::nullopt;
 }
 
+// Reads and takes apart at most MaxReadBytesPerPoll and MaxFramesPerPoll
+// frames. Frames left whole in in_ by the frame bound come first the next
+// time, and nothing more is read until they are taken: in_ holds at most
+// one unfinished frame and one poll's bytes.
 std::optional<std::string> WebSocketClient::readAvailable() {
+  size_t frames = 0, read = 0;
+  const auto takeApart = [&]() -> std::optional<std::string> {
+    if (state_ == State::Handshake)
+      if (auto problem = readHandshake())
+        return problem;
+    if (state_ == State::Open)
+      return readFrames(frames);
+    return std::nullopt;
+  };
+  if (auto problem = takeApart())
+    return problem;
   char buffer[16384];
-  for (;;) {
-    if (in_.size() >= MaxPendingBytes)
-      return fail("the server sent more than " + std::to_string(MaxPendingBytes) +
-                  " bytes at once");
-    const size_t room = std::min(sizeof buffer, MaxPendingBytes - in_.size());
-    const ssize_t n = ::recv(fd_, buffer, room, 0);
+  while (frames < MaxFramesPerPoll && read < MaxReadBytesPerPoll) {
+    const ssize_t n = ::recv(fd_, buffer, std::min(sizeof buffer, MaxReadBytesPerPoll - read), 0);
     if (n == 0)
       return fail("the server closed the connection");
     if (n < 0) {
@@ -203,16 +238,15 @@ std::optional<std::string> WebSocketClient::readAvailable() {
         break;
       return fail(std::string("the connection broke: ") + std::strerror(errno));
     }
+    read += static_cast<size_t>(n);
     in_.append(buffer, static_cast<size_t>(n));
-    if (state_ == State::Handshake)
-      if (auto problem = readHandshake())
-        return problem;
-    if (state_ == State::Open)
-      if (auto problem = readFrames())
-        return problem;
-    if (state_ == State::Closed)
-      return std::nullopt;
+    if (auto problem = takeApart())
+      return problem;
   }
+  fullPolls_ = frames >= MaxFramesPerPoll || read >= MaxReadBytesPerPoll ? fullPolls_ + 1 : 0;
+  if (fullPolls_ >= FloodPolls)
+    return fail("the server sends without pause: " + std::to_string(FloodPolls) +
+                " polls in a row read all they may");
   return std::nullopt;
 }
 
@@ -251,9 +285,9 @@ std::optional<std::string> WebSocketClient::readHandshake() {
   return std::nullopt;
 }
 
-std::optional<std::string> WebSocketClient::readFrames() {
+std::optional<std::string> WebSocketClient::readFrames(size_t &frames) {
   size_t at = 0;
-  while (in_.size() - at >= 2) {
+  while (frames < MaxFramesPerPoll && in_.size() - at >= 2) {
     const auto byte = [&](size_t i) { return static_cast<uint8_t>(in_[at + i]); };
     const bool fin = byte(0) & 0x80;
     const uint8_t opcode = byte(0) & 0x0F;
@@ -283,6 +317,7 @@ std::optional<std::string> WebSocketClient::readFrames() {
       break;
     const std::string_view payload(in_.data() + at + header, static_cast<size_t>(length));
     at += header + static_cast<size_t>(length);
+    ++frames;
     switch (opcode) {
     case OpText:
     case OpBinary:
@@ -308,7 +343,7 @@ std::optional<std::string> WebSocketClient::readFrames() {
     case OpPing:
       if (!fin || length > 125)
         return fail("the server sent a malformed ping");
-      queueFrame(OpPong, payload);
+      pong_ = std::string(payload); // written when what waits before it is
       break;
     case OpPong:
       break;
@@ -325,6 +360,9 @@ std::optional<std::string> WebSocketClient::readFrames() {
   if (queued > MaxPendingBytes)
     return fail("the server sent more than " + std::to_string(MaxPendingBytes) +
                 " bytes of messages at once");
+  if (messages_.size() > MaxPendingMessages)
+    return fail("the server sent more than " + std::to_string(MaxPendingMessages) +
+                " messages at once");
   return std::nullopt;
 }
 
@@ -362,8 +400,15 @@ void WebSocketClient::queueFrame(uint8_t opcode, std::string_view payload) {
 }
 
 void WebSocketClient::send(std::string_view text) {
-  if (state_ == State::Open)
-    queueFrame(OpText, text);
+  if (state_ != State::Open || unread_)
+    return;
+  constexpr size_t FrameBytes = 14; // the longest header and the mask
+  if (out_.size() + text.size() + FrameBytes > MaxUnsentBytes) {
+    unread_ = "the server does not read what is sent: more than " + std::to_string(MaxUnsentBytes) +
+              " bytes wait";
+    return;
+  }
+  queueFrame(OpText, text);
 }
 
 } // namespace korvane

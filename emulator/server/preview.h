@@ -225,8 +225,10 @@ private:
   PreviewResponse run(const JsonValue &body);
   PreviewResponse scenario(const JsonValue &body);
   PreviewResponse flightgear(const JsonValue &body);
-  // Before a cycle: FlightGear's values as the session's inputs, its log
-  // lines noted; a flight FlightGear starts gets a fresh session.
+  // Before a cycle (the bridge polled without the lock, in cycleLoop) and
+  // after an input: the values FlightGear gave as the session's inputs,
+  // Korvane's changes sent, the bridge's log lines noted; a flight
+  // FlightGear starts gets a fresh session.
   void exchangeWithFlightGear();
   // A fresh session whose gauges are placed on a flight's state: the
   // lines FlightGear's whole state gave.

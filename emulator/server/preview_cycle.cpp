@@ -70,6 +70,15 @@ void Preview::cycleLoop() {
       wake_.wait_until(lock, std::min(next, look));
       continue;
     }
+    if (FlightGearBridge *bridge = options_.flightgear.get()) {
+      // The socket is read without the session's lock: what FlightGear
+      // sends holds up neither the answers nor, being bounded, the cycle.
+      lock.unlock();
+      bridge->poll(FlightGearBridge::Clock::now());
+      lock.lock();
+      if (stopping_ || !running_ || !session_ || session_->stopped())
+        continue;
+    }
     exchangeWithFlightGear();
     readInputs();
     session_->cycle();

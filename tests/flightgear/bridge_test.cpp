@@ -38,7 +38,7 @@ struct BridgeTest : ::testing::Test {
     std::string all;
     const auto end = Clock::now() + limit;
     while (Clock::now() < end) {
-      const std::string lines = bridge->exchange(*host, Clock::now() + offset);
+      const std::string lines = talk(Clock::now() + offset);
       last = lines;
       apply(lines);
       all += lines;
@@ -49,6 +49,11 @@ struct BridgeTest : ::testing::Test {
       std::this_thread::sleep_for(2ms);
     }
     return all;
+  }
+  // One cycle's talk with FlightGear, as a session has it.
+  std::string talk(Clock::time_point now) {
+    bridge->poll(now);
+    return bridge->exchange(*host, now);
   }
   void apply(const std::string &lines) {
     size_t at = 0;
@@ -257,6 +262,57 @@ TEST_F(BridgeTest, HostileAnswersAreRefusedAndChangeNothing) {
   }
 }
 
+// A FlightGear that floods the bridge or reads nothing it sends: the cycles
+// go on (each poll reads a bounded part), the connection ends for what the
+// peer does, and once the peer is sound its values come again.
+TEST_F(BridgeTest, HostilePeersHoldUpNoCycleAndTheBridgeRecovers) {
+  struct Case {
+    const char *name;
+    std::string flood;  // frames sent without pause
+    bool deaf;          // reads nothing the bridge sends
+    std::string reason; // logged as the connection ends
+  };
+  const std::string flooding = "the server sends without pause";
+  const Case cases[] = {
+      {"empty text frames", std::string("\x81\x00", 2), false, flooding},
+      {"pings", std::string("\x89\x00", 2), false, flooding},
+      {"pings, reading nothing", std::string("\x89\x00", 2), true, flooding},
+      {"reading nothing", "", true, "the server does not read what is sent"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFlightGear fg;
+    fg.set(Com1, "118.3");
+    fg.set(Heartbeat, "1");
+    connectTo(fg);
+    log.clear();
+    ASSERT_TRUE(host->variables().set(23, 0x2000));
+    exchangeUntil([&] { return var(23) == 0x1830; });
+    ASSERT_EQ(var(23), 0x1830);
+    fg.flood(c.flood);
+    fg.deafen(c.deaf);
+    // Rounds of simulated time (a re-read every third), FlightGear's
+    // heartbeat pushed each: what ends the connection is the peer's
+    // deafness, not silence.
+    auto now = Clock::now();
+    int round = 0;
+    for (; round < 10000 && !logged(c.reason); ++round) {
+      fg.set(Heartbeat, std::to_string(2 + round));
+      now += 100ms;
+      apply(talk(now));
+      for (auto &line : bridge->takeLog())
+        log.push_back(line);
+      std::this_thread::sleep_for(2ms); // for the heartbeat to come
+    }
+    EXPECT_TRUE(logged(c.reason)) << "after " << round << " rounds";
+    fg.flood("");
+    fg.deafen(false);
+    fg.set(Com1, "121.5");
+    exchangeUntil([&] { return var(23) == 0x2150; }, now - Clock::now() + 2s);
+    EXPECT_EQ(var(23), 0x2150);
+  }
+}
+
 TEST_F(BridgeTest, AFlightGearThatStopsShowsNoAnswerAndReconnectsWhenBack) {
   auto fg = std::make_unique<FakeFlightGear>();
   const uint16_t port = fg->port();
@@ -268,7 +324,7 @@ TEST_F(BridgeTest, AFlightGearThatStopsShowsNoAnswerAndReconnectsWhenBack) {
   exchangeUntil([] { return false; }, {}, 500ms);
   const auto later = std::chrono::duration_cast<Clock::duration>(
       std::chrono::duration<double>(NoAnswerSeconds + 0.1));
-  bridge->exchange(*host, Clock::now() + later);
+  talk(Clock::now() + later);
   const FlightGearStatus silent = bridge->status(Clock::now() + later);
   EXPECT_EQ(silent.connection, FlightGearStatus::Connection::NoAnswer);
   EXPECT_TRUE(silent.text.starts_with("FlightGear: no answer since ")) << silent.text;
@@ -294,7 +350,7 @@ TEST_F(BridgeTest, AFlashingMarkerIsSteadyAndGoesOutWhenPassed) {
   for (int flash = 0; flash < 6; ++flash) {
     fg.set(outer, flash % 2 ? "true" : "false");
     std::this_thread::sleep_for(20ms);
-    apply(bridge->exchange(*host, start + flash * 250ms));
+    apply(talk(start + flash * 250ms));
     EXPECT_EQ(var(354), 1) << flash;
   }
   fg.set(outer, "false");
@@ -327,6 +383,31 @@ TEST_F(BridgeTest, ARefusedAnswerSaysWhatIsWrongWithIt) {
     for (const auto &line : log)
       all += line + "\n";
     EXPECT_TRUE(logged("refused an answer: " + c.reason)) << all;
+  }
+}
+
+// The page's DME distance is the one the host's DME takes: none out of
+// range, and none for a distance the bridge refuses (never NaN).
+TEST_F(BridgeTest, TheStatusGivesTheDistanceTheDmeTakesOrNone) {
+  struct Case {
+    const char *distance, *inRange; // as JSON
+    std::optional<double> nm;
+  };
+  const Case cases[] = {
+      {"12.3456", "true", 12.346},     {"\"7.5\"", "true", 7.5},
+      {"12.5", "false", std::nullopt}, {"\"far\"", "true", std::nullopt},
+      {"-3", "true", std::nullopt},    {"1e6", "true", std::nullopt},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.distance);
+    FakeFlightGear fg;
+    fg.set(std::string(DmeDistanceProperty), c.distance);
+    fg.set(std::string(DmeInRangeProperty), c.inRange);
+    connectTo(fg);
+    log.clear();
+    ASSERT_TRUE(host->variables().set(31, 5555));
+    exchangeUntil([&] { return var(31) != 5555 || logged("dme/indicated-distance-nm = "); });
+    EXPECT_EQ(bridge->status(Clock::now()).dmeNm, c.nm);
   }
 }
 

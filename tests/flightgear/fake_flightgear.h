@@ -2,7 +2,9 @@
 // bridge's tests: it answers the WebSocket handshake, sends each property
 // asked for with addListener once it has a value and each time it changes,
 // answers get with the value, keeps the commands it receives and sends
-// what a test pushes.
+// what a test pushes. A hostile one floods the bridge with frames, or
+// stops reading what the bridge sends. It never waits on the bridge: what
+// the connection does not take yet waits in the fake.
 //
 //   FakeFlightGear fg;
 //   fg.set("/instrumentation/comm/frequencies/selected-mhz", "118.3");
@@ -84,6 +86,21 @@ public:
   }
   // Keeps the connection but answers nothing more, as a FlightGear that hangs.
   void silence(bool silent) { silent_ = silent; }
+  // From now on keeps what it sends topped up with copies of `frames`
+  // (whole frames), as fast as the connection takes them; what else it
+  // sends goes between two copies. Empty: no more.
+  void flood(const std::string &frames) {
+    std::lock_guard lock(mutex_);
+    flood_ = frames;
+  }
+  // Reads nothing more of what the bridge sends (the handshake excepted),
+  // or reads again.
+  void deafen(bool deaf = true) { deaf_ = deaf; }
+  // The payloads of the pongs received.
+  std::vector<std::string> pongs() const {
+    std::lock_guard lock(mutex_);
+    return pongs_;
+  }
   void stop() {
     running_ = false;
     if (thread_.joinable())
@@ -113,16 +130,20 @@ private:
 
   void serve() {
     int client = -1;
-    std::string in;
+    std::string in, out; // out: whole frames not yet taken by the connection
     bool open = false;
     while (running_) {
-      pollfd fds[2] = {{listener_, POLLIN, 0}, {client, POLLIN, 0}};
+      const bool reads = !(open && deaf_);
+      pollfd fds[2] = {
+          {listener_, POLLIN, 0},
+          {client, static_cast<short>((reads ? POLLIN : 0) | (out.empty() ? 0 : POLLOUT)), 0}};
       ::poll(fds, client >= 0 ? 2 : 1, 5);
       if (fds[0].revents & POLLIN) {
         if (client >= 0)
           ::close(client);
         client = ::accept(listener_, nullptr, nullptr);
         in.clear();
+        out.clear();
         open = false;
         std::lock_guard lock(mutex_);
         listened_.clear();
@@ -130,7 +151,7 @@ private:
       }
       if (client < 0)
         continue;
-      if (client >= 0 && (fds[1].revents & POLLIN)) {
+      if (reads && (fds[1].revents & POLLIN)) {
         char buffer[65536];
         const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
         if (n <= 0) {
@@ -149,18 +170,25 @@ private:
         const std::string answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
                                    "Connection: Upgrade\r\nSec-WebSocket-Accept: " +
                                    webSocketAccept(key) + "\r\n\r\n";
-        ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+        out += answer;
         in.erase(0, end + 4);
         open = true;
       }
       readFrames(in);
-      std::string out;
       {
         std::lock_guard lock(mutex_);
-        out.swap(queued_);
+        if (!silent_)
+          out += queued_;
+        queued_.clear();
+        constexpr size_t Topped = 64 * 1024;
+        while (open && !flood_.empty() && out.size() < Topped)
+          out += flood_;
       }
-      if (!silent_ && !out.empty())
-        ::send(client, out.data(), out.size(), MSG_NOSIGNAL);
+      if (!out.empty()) {
+        const ssize_t n = ::send(client, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0)
+          out.erase(0, static_cast<size_t>(n));
+      }
     }
     if (client >= 0)
       ::close(client);
@@ -179,11 +207,16 @@ private:
       std::string text = in.substr(header + 4, length);
       for (size_t i = 0; i < length; ++i)
         text[i] = static_cast<char>(text[i] ^ in[header + i % 4]);
+      const uint8_t opcode = static_cast<uint8_t>(in[0]) & 0x0F;
       in.erase(0, header + 4 + length);
       if (silent_)
         continue;
-      const auto json = nlohmann::json::parse(text, nullptr, false);
       std::lock_guard lock(mutex_);
+      if (opcode == 0xA) {
+        pongs_.push_back(text);
+        continue;
+      }
+      const auto json = nlohmann::json::parse(text, nullptr, false);
       commands_.push_back(text);
       if (json.is_object() && json.value("command", "") == "addListener") {
         const std::string node = json.value("node", "");
@@ -205,14 +238,14 @@ private:
 
   int listener_ = -1;
   uint16_t port_ = 0;
-  std::atomic<bool> running_{false}, silent_{false};
+  std::atomic<bool> running_{false}, silent_{false}, deaf_{false};
   bool pushes_ = true; // guarded by mutex_
   std::thread thread_;
   mutable std::mutex mutex_;
   std::map<std::string, std::string> values_;
   std::map<std::string, bool> listened_;
-  std::vector<std::string> commands_;
-  std::string queued_;
+  std::vector<std::string> commands_, pongs_;
+  std::string queued_, flood_;
 };
 
 } // namespace korvane

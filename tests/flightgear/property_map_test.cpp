@@ -45,6 +45,13 @@ TEST(FlightGearMapping, FlightGearValuesBecomeTheHostsLines) {
        ""},
       {"var 16", {{"/instrumentation/adf[0]/frequencies/selected-khz", num(1350.5)}}, 0, 1350.5,
        "var 16 0x350\nvar 18 0x105\n"},
+      // Rounded to the tenth before the band is checked: 1799.96 would be 1800.0.
+      {"var 16", {{"/instrumentation/adf[0]/frequencies/selected-khz", num(1799.96)}}, 0,
+       std::nullopt, ""},
+      {"var 16", {{"/instrumentation/adf[0]/frequencies/selected-khz", num(1799.94)}}, 0, 1799.9,
+       "var 16 0x799\nvar 18 0x109\n"},
+      {"var 16", {{"/instrumentation/adf[0]/frequencies/selected-khz", num(99.96)}}, 0, 100,
+       "var 16 0x100\nvar 18 0x0\n"},
       {"var 38", {{"/instrumentation/transponder/id-code", num(7700)}}, 0, 0x7700,
        "var 38 0x7700\n"},
       {"var 38", {{"/instrumentation/transponder/id-code", num(1280)}}, 0, std::nullopt, ""},

@@ -5,6 +5,7 @@
 #include "emulator/server/json.h"
 #include "emulator/server/preview.h"
 #include "emulator/server/preview_server.h"
+#include "tests/flightgear/fake_flightgear.h"
 #include "tests/render/render_test_support.h"
 
 #include <gtest/gtest.h>
@@ -42,13 +43,15 @@ protected:
 
   void start(bool running, double rate = DefaultCyclesPerSecond,
              PanelSource panel = {std::string(DefaultPanelName), std::string(defaultPanelText()),
-                                  true}) {
+                                  true},
+             std::unique_ptr<FlightGearBridge> flightgear = nullptr) {
     server_.reset();
     preview_ = std::make_unique<Preview>(PreviewOptions{.panel = std::move(panel),
                                                         .module = KORVANE_TEST_MODULE_PATH,
                                                         .resources = resources_.get(),
                                                         .cyclesPerSecond = rate,
-                                                        .running = running});
+                                                        .running = running,
+                                                        .flightgear = std::move(flightgear)});
     auto started = preview_->start();
     ASSERT_TRUE(started) << started.error().text;
     server_ = std::make_unique<PreviewServer>(*preview_);
@@ -999,6 +1002,32 @@ TEST_F(PreviewServerTest, EventStreamsAreRefusedAsOtherRequestsAre) {
   EXPECT_EQ(statusLine(extra.receive(RequestSeconds - 2, nullptr, true)).substr(0, 12),
             "HTTP/1.1 503");
   EXPECT_EQ(get("/api/state").kind, JsonValue::Kind::Object); // the page is served meanwhile
+}
+
+// A FlightGear that floods the bridge holds up neither the answers nor the
+// cycles: the bridge reads it without the session's lock, a bounded part
+// each cycle.
+TEST_F(PreviewServerTest, AFloodingFlightGearHoldsUpNeitherAnswersNorCycles) {
+  FakeFlightGear fg;
+  fg.flood(std::string("\x81\x00", 2)); // empty text frames without pause
+  auto bridge = FlightGearBridge::create("127.0.0.1:" + std::to_string(fg.port()));
+  ASSERT_TRUE(bridge) << bridge.error();
+  start(true, DefaultCyclesPerSecond,
+        {std::string(DefaultPanelName), std::string(defaultPanelText()), true}, std::move(*bridge));
+  httplib::Client c("127.0.0.1", port_);
+  c.set_read_timeout(5); // a hang fails
+  std::vector<double> cycles;
+  for (int i = 0; i < 20; ++i) {
+    const auto res = c.Get("/api/state");
+    ASSERT_TRUE(res) << "answer " << i;
+    ASSERT_EQ(res->status, 200) << res->body;
+    const auto state = parseJson(res->body);
+    ASSERT_TRUE(state);
+    ASSERT_NE(state->member("flightgear"), nullptr);
+    cycles.push_back(state->member("cycle")->number);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_GT(cycles.back(), cycles.front());
 }
 
 TEST_F(PreviewServerTest, ManyClientsWhileTheCyclesRun) {

@@ -22,8 +22,10 @@
     const parts = [fg.text];
     if (fg.aircraft)
       parts.push(`aircraft ${fg.aircraft}`);
-    if (fg.navIdent || fg.dmeNm !== null)
-      parts.push(`station ${fg.navIdent || "?"}${fg.dmeNm !== null ? `, DME ${fg.dmeNm.toFixed(1)} NM` : ""}`);
+    // The distance is null out of range; anything but a number is shown as none.
+    const dme = typeof fg.dmeNm === "number" && Number.isFinite(fg.dmeNm) ? fg.dmeNm : null;
+    if (fg.navIdent || dme !== null)
+      parts.push(`station ${fg.navIdent || "?"}` + (dme !== null ? `, DME ${dme.toFixed(1)} NM` : ""));
     text.textContent = parts.join(" · ");
     box.dataset.connection = fg.connection;
     toggle.textContent = connected ? "Disconnect" : "Connect";

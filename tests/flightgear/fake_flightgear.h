@@ -9,7 +9,7 @@
 //   FakeFlightGear fg;
 //   fg.set("/instrumentation/comm/frequencies/selected-mhz", "118.3");
 //   auto bridge = FlightGearBridge::create("127.0.0.1:" + std::to_string(fg.port()));
-//   ... (*bridge)->exchange(host, now) ...
+//   ... (*bridge)->poll(now); (*bridge)->exchange(host, now) ...
 //   fg.commands();     // {"command":"set",...} texts received
 #pragma once
 

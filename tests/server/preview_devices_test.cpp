@@ -34,18 +34,21 @@ TEST(PreviewDevices, AKnobOnABoardTunesTheRadioThroughItsClickSpot) {
                                "down=wheel-down \"COM1 MHz (outer knob)\"\n",
                            "t.inputs");
   ASSERT_TRUE(map) << map.error().message();
-  const std::filesystem::path panelFile = std::string(KORVANE_TEST_SOURCE_DIR) + "/examples/panel.cfg";
-  Preview preview({.panel = {panelFile.string(), readSource("examples/panel.cfg"), false, panelFile},
-                   .module = KORVANE_TEST_MODULE_PATH,
-                   .resources = resources.get(),
-                   .cyclesPerSecond = 200,
-                   .inputs = std::make_unique<InputDevices>(std::move(*map))});
+  const std::filesystem::path panelFile =
+      std::string(KORVANE_TEST_SOURCE_DIR) + "/examples/panel.cfg";
+  Preview preview(
+      {.panel = {panelFile.string(), readSource("examples/panel.cfg"), false, panelFile},
+       .module = KORVANE_TEST_MODULE_PATH,
+       .resources = resources.get(),
+       .cyclesPerSecond = 200,
+       .inputs = std::make_unique<InputDevices>(std::move(*map))});
   auto started = preview.start();
   ASSERT_TRUE(started) << started.error().text;
   preview.listening("127.0.0.1", 1);
   std::thread cycles([&] { preview.cycleLoop(); });
   const auto state = [&] {
-    auto json = parseJson(preview.handle({.method = "GET", .path = "/api/state", .host = "127.0.0.1:1"}).body);
+    auto json = parseJson(
+        preview.handle({.method = "GET", .path = "/api/state", .host = "127.0.0.1:1"}).body);
     return json ? *json : JsonValue{};
   };
   const auto com1 = [&] {
@@ -75,7 +78,8 @@ TEST(PreviewDevices, AKnobOnABoardTunesTheRadioThroughItsClickSpot) {
   preview.stop();
   cycles.join();
   const std::string recording =
-      preview.handle({.method = "GET", .path = "/api/session.scenario", .host = "127.0.0.1:1"}).body;
+      preview.handle({.method = "GET", .path = "/api/session.scenario", .host = "127.0.0.1:1"})
+          .body;
   EXPECT_NE(recording.find("wheel Window00 "), std::string::npos) << recording;
 }
 

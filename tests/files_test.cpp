@@ -231,5 +231,48 @@ TEST_F(FilesTest, InputsThatMustBeFilesAreRefusedBeforeAnyWait) {
   EXPECT_FALSE(readInputFile(exact, 100, InputKind::RegularFile));
 }
 
+// An output that must be a regular file (a recording) is refused as what
+// it is when it is a pipe or a device, before anything waits on a reader or
+// the whole run is lost to /dev/full; a missing folder is named. Regular
+// files, new, replaced or of two names, are written.
+TEST_F(FilesTest, OutputsThatMustBeFilesAreRefusedBeforeAnyWait) {
+  const fs::path fifo = dir_ / "record.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path toNull = dir_ / "null.scenario";
+  fs::create_symlink("/dev/null", toNull);
+  const fs::path replaced = dir_ / "old.scenario", twoNames = dir_ / "two.scenario";
+  writeFile(replaced, "old text");
+  writeFile(twoNames, "old text");
+  fs::create_hard_link(twoNames, dir_ / "elsewhere" / "other-name.scenario");
+  struct Case {
+    fs::path path;
+    std::string error; // empty: written
+  };
+  const Case cases[] = {
+      {fifo, "record.fifo: is a named pipe (FIFO), not a file"},
+      {"/dev/full", "/dev/full: is a device, not a file"},
+      {toNull, "null.scenario: is a device, not a file"},
+      {dir_, ": is a directory, not a file"},
+      {dir_ / "missing" / "r.scenario",
+       "r.scenario: cannot write the file: no folder " + (dir_ / "missing").generic_string()},
+      {dir_ / "new.scenario", ""},
+      {replaced, ""},
+      {twoNames, ""},
+  };
+  for (const Case &c : cases) {
+    const auto written = writeOutputFile(c.path, bytesOf("cycle\n"), OutputKind::RegularFile);
+    if (c.error.empty()) {
+      ASSERT_TRUE(written) << written.error();
+      EXPECT_EQ(readFile(c.path), "cycle\n") << c.path;
+      continue;
+    }
+    ASSERT_FALSE(written) << c.path;
+    EXPECT_NE(written.error().find(c.error), std::string::npos) << written.error();
+  }
+  EXPECT_EQ(readFile(dir_ / "elsewhere" / "other-name.scenario"), "cycle\n")
+      << "a file of two names is written in place";
+  EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo) << "the pipe is left as it is";
+}
+
 } // namespace
 } // namespace korvane

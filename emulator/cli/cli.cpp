@@ -48,6 +48,18 @@ Expected<std::string, CommandError> readInput(const std::filesystem::path &path)
   return std::move(*text);
 }
 
+Expected<OutputFile, CommandError> openRecord(const std::filesystem::path &record,
+                                              std::span<const std::filesystem::path> inputs) {
+  for (const std::filesystem::path &input : inputs)
+    if (!input.empty() && sameFile(record, input))
+      return programError(ErrorKind::Usage, "the --record file " + record.generic_string() +
+                                                " is an input of this command: name another file");
+  auto file = OutputFile::create(record, OutputKind::RegularFile);
+  if (!file)
+    return programError(ErrorKind::Usage, "--record: " + file.error());
+  return std::move(*file);
+}
+
 void addModuleOption(CLI::App &command, std::filesystem::path &module) {
   module = defaultModulePath();
   command.add_option("--module", module, "the gauge module to load")

@@ -20,6 +20,7 @@
 #include "emulator/core/host.h"
 #include "emulator/scenario/scenario_runner.h"
 #include "emulator/support/expected.h"
+#include "emulator/support/files.h"
 
 #include <filesystem>
 #include <initializer_list>
@@ -65,6 +66,16 @@ int finish(const CommandResult &result);
 
 // An input file's whole text (files.h), or a Malformed error naming it.
 Expected<std::string, CommandError> readInput(const std::filesystem::path &path);
+
+// The --record file of render and serve, opened before anything runs, as
+// --out and --trace are checked first: a regular file or none yet, in a
+// folder that exists and takes a file, and none of `inputs` (the command's
+// module, panel, scenario). A Usage error otherwise ("/dev/full: is a
+// device, not a file"), so that no flight is lost to a recording that could
+// never be written and nothing waits on a pipe. Committed, it replaces the
+// file; dropped, it leaves the file as it was.
+Expected<OutputFile, CommandError> openRecord(const std::filesystem::path &record,
+                                              std::span<const std::filesystem::path> inputs);
 
 // The folder of the running program.
 std::filesystem::path programFolder();

@@ -80,23 +80,30 @@ Expected<std::string, CommandError> awaitFirstValues(const Host &host, FlightGea
           bridge.address().substr(bridge.address().rfind(':') + 1) + " ..."});
 }
 
+// What a live flight gave: the scenario lines FlightGear's values and the
+// input devices made, a "cycle N" for each run of cycles between them, as
+// far as it went; the error it stopped on, if any.
+struct LiveFlight {
+  std::string recorded;
+  int64_t cycles = 0;
+  std::optional<CommandError> stopped;
+};
+
 // `seconds` of update cycles at the host's rate, FlightGear's values and
-// what the input devices did given before each; the scenario lines they
-// made, a "cycle N" for each run of cycles between them.
-Expected<std::string, CommandError> flyLive(Host &host, FlightGearBridge *bridge,
-                                            InputDevices *inputs, double seconds,
-                                            const PanelContext &context, PictureSession &session) {
+// what the input devices did given before each.
+LiveFlight flyLive(Host &host, FlightGearBridge *bridge, InputDevices *inputs, double seconds,
+                   const PanelContext &context, PictureSession &session) {
   const auto cycles = static_cast<int64_t>(seconds * LiveCyclesPerSecond);
   const GaugeCatalog catalog = GaugeCatalog::of(host.module());
-  std::string recorded;
+  LiveFlight flight;
   int64_t quiet = 0; // cycles since the last line
   const auto flushCycles = [&] {
     if (quiet > 0)
-      recorded += quiet == 1 ? "cycle\n" : "cycle " + std::to_string(quiet) + "\n";
+      flight.recorded += quiet == 1 ? "cycle\n" : "cycle " + std::to_string(quiet) + "\n";
     quiet = 0;
   };
   auto next = LiveClock::now();
-  for (int64_t i = 0; i < cycles; ++i) {
+  for (; flight.cycles < cycles; ++flight.cycles) {
     std::string lines;
     if (bridge) {
       const auto now = LiveClock::now();
@@ -112,22 +119,50 @@ Expected<std::string, CommandError> flyLive(Host &host, FlightGearBridge *bridge
       for (const std::string &line : inputs->takeLog())
         std::cerr << "korvane-panel: " << line << "\n";
     }
+    auto commands = parseScenario(lines + "cycle\n", catalog, context);
+    if (!commands) {
+      flight.stopped = CommandError{ErrorKind::Failed, commands.error().report("live")};
+      break;
+    }
     if (!lines.empty()) {
       flushCycles();
-      recorded += lines;
+      flight.recorded += lines;
     }
-    auto commands = parseScenario(lines + "cycle\n", catalog, context);
-    if (!commands)
-      return Unexpected(CommandError{ErrorKind::Failed, commands.error().report("live")});
     const RunReport report = runScenario(host, *commands, "live", std::cout, std::cerr, &session);
-    if (report.runError)
-      return Unexpected(CommandError{ErrorKind::Failed, "the live cycles stopped on an error"});
+    if (report.runError) {
+      flight.stopped = CommandError{ErrorKind::Failed, "the live cycles stopped on an error"};
+      break;
+    }
     ++quiet;
     next += LivePeriod;
     std::this_thread::sleep_until(next);
   }
   flushCycles();
-  return recorded;
+  return flight;
+}
+
+// The recording of live cycles: a header of comment lines (whatever the
+// paths in it hold), FlightGear's state the gauges were placed on, the
+// cycles, and the scenario after them.
+std::string recordingOf(const RenderOptions &options, const std::string &firstValues,
+                        const LiveFlight &flight, const std::string &scenarioName,
+                        const std::string &scenarioText, bool withScenario) {
+  std::string what = options.flightgear ? "FlightGear's values" : "";
+  if (options.input)
+    what += std::string(options.flightgear ? " and " : "") + "the input devices' lines";
+  std::string header =
+      "Live cycles recorded by korvane-panel render: " + what + " before each cycle";
+  if (flight.stopped)
+    header += ", up to the cycle they stopped on";
+  else if (withScenario)
+    header += ", then " + scenarioName;
+  header += ".\nReplay it: korvane-panel render --panel " +
+            (options.panel ? *options.panel : std::string("examples/panel.cfg")) +
+            " --scenario FILE";
+  std::string text = scenarioComment(header) + firstValues + flight.recorded;
+  if (withScenario && !flight.stopped)
+    text += scenarioText;
+  return text;
 }
 #endif
 
@@ -269,12 +304,15 @@ CommandResult renderPanel(const RenderOptions &options) {
       inputFiles.emplace_back(*path);
   if (options.input)
     inputFiles.push_back(*options.input);
-  if (options.record)
-    for (const std::filesystem::path &input : inputFiles)
-      if (sameFile(*options.record, input))
-        return programError(ErrorKind::Usage, "the --record file " +
-                                                  options.record->generic_string() +
-                                                  " is an input of this run: name another file");
+#if defined(KORVANE_FLIGHTGEAR)
+  std::optional<OutputFile> record;
+  if (options.record) {
+    auto opened = openRecord(*options.record, inputFiles);
+    if (!opened)
+      return Unexpected(opened.error());
+    record.emplace(std::move(*opened));
+  }
+#endif
   // The state the scenario sets before its first cycle is there before the
   // panel's gauges are placed. A live flight's state is FlightGear's: its
   // scenario runs after the flight.
@@ -307,28 +345,27 @@ CommandResult renderPanel(const RenderOptions &options) {
   if (inputs && session.layout())
     if (auto bound = inputs->bind(*session.layout(), **host); !bound)
       return Unexpected(CommandError{ErrorKind::Malformed, bound.error().message()});
+  // A recording that cannot be written (the disk filled during the flight)
+  // is said at once and fails the command, but loses none of the pictures.
+  bool recordFailed = false;
   if (live) {
-    auto flown = flyLive(**host, bridge.get(), inputs.get(), options.seconds, context, session);
-    if (!flown)
-      return Unexpected(flown.error());
-    if (options.record) {
-      std::string what = bridge ? "FlightGear's values" : "";
-      if (inputs)
-        what += std::string(bridge ? " and " : "") + "the input devices' lines";
-      std::string text =
-          "# Live cycles recorded by korvane-panel render: " + what + " before each cycle";
-      text += scenarioSource->name.empty() ? "" : ", then " + scenarioName;
-      text += ".\n# Replay it: korvane-panel render --panel " +
-              (options.panel ? *options.panel : std::string("examples/panel.cfg")) +
-              " --scenario FILE\n" + firstValues + *flown;
-      if (!scenarioSource->name.empty())
-        text += scenarioText;
-      const std::string_view view(text);
-      if (auto written = writeOutputFile(
-              *options.record, {reinterpret_cast<const uint8_t *>(view.data()), view.size()});
-          !written)
-        return programError(ErrorKind::Usage, written.error());
+    const LiveFlight flight =
+        flyLive(**host, bridge.get(), inputs.get(), options.seconds, context, session);
+    if (record) {
+      record->write(recordingOf(options, firstValues, flight, scenarioName, scenarioText,
+                                !scenarioSource->name.empty()));
+      if (auto written = record->commit(); !written) {
+        std::cerr << "korvane-panel: --record: " << written.error()
+                  << ": the recording is not kept\n";
+        recordFailed = true;
+      } else if (flight.stopped) {
+        std::cerr << "korvane-panel: " << options.record->generic_string()
+                  << ": the recording keeps the " << flight.cycles
+                  << " live cycles before they stopped\n";
+      }
     }
+    if (flight.stopped)
+      return Unexpected(*flight.stopped);
   }
 #endif
   const RunReport report =
@@ -346,6 +383,10 @@ CommandResult renderPanel(const RenderOptions &options) {
   else
     std::cout << "korvane-panel: the pictures are in " << options.out.generic_string() << "/\n";
   std::cout << runSummary(scenarioName, report, (*host)->cycleCount()) << "\n";
+#if defined(KORVANE_FLIGHTGEAR)
+  if (recordFailed)
+    return std::max(report.exitCode(), ExitFailed);
+#endif
   return report.exitCode();
 }
 

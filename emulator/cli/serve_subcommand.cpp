@@ -103,14 +103,14 @@ CommandResult servePreview(const ServeOptions &options) {
       return Unexpected(read.error());
     inputs = std::move(*read);
   }
-  if (options.record)
-    for (const std::filesystem::path &input :
-         {options.module, std::filesystem::path(options.panel.value_or("")),
-          options.input.value_or("")})
-      if (!input.empty() && sameFile(*options.record, input))
-        return programError(ErrorKind::Usage,
-                            "the --record file " + options.record->generic_string() +
-                                " is an input of this preview: name another file");
+  // Made sure of now, and written by the preview each second it changed.
+  if (options.record) {
+    const std::filesystem::path read[] = {options.module,
+                                          std::filesystem::path(options.panel.value_or("")),
+                                          options.input.value_or("")};
+    if (auto record = openRecord(*options.record, read); !record)
+      return Unexpected(record.error());
+  }
   Preview preview({.panel = panel,
                    .module = options.module,
                    .resources = resources->get(),
@@ -165,6 +165,8 @@ CommandResult servePreview(const ServeOptions &options) {
   }
   stopper.join();
   std::cout << "korvane-panel: preview stopped" << std::endl;
+  if (const auto problem = preview.recordProblem())
+    return programError(ErrorKind::Failed, "--record: " + *problem);
   return 0;
 }
 
@@ -221,8 +223,9 @@ void addServeCommand(CLI::App &program, CommandResult &result) {
                    "scenario in FILE")
       ->type_name("FILE")
       ->default_str("none");
-  serve->footer("Runs until Ctrl-C. Exit codes: 0 stopped, 2 the panel is malformed or "
-                "unreadable,\n3 the module, the bitmaps or the port cannot be used or the "
+  serve->footer("Runs until Ctrl-C. Exit codes: 0 stopped, 1 --record's file could not be "
+                "brought up to date\nwhen it stopped, 2 the panel is malformed or unreadable, 3 "
+                "the module, the bitmaps,\nthe port or --record's file cannot be used or the "
                 "command line is wrong.\n\n" +
                 examples({"build/native/korvane-panel serve --panel examples/panel.cfg --port "
                           "8020"}));

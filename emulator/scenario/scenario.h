@@ -137,6 +137,11 @@ Expected<std::vector<Command>, ParseErrors> parseScenario(std::string_view text,
                                                          const GaugeCatalog &catalog,
                                                          const PanelContext &panel = {});
 
+// `text` as comment lines of a scenario: "# " before each of its lines, so
+// that nothing in it (a path with a line end in it) is read as a command.
+//   scenarioComment("Recorded\nReplay it") == "# Recorded\n# Replay it\n"
+std::string scenarioComment(std::string_view text);
+
 // The usage of every command, one form a line ("cycle [COUNT [ticks STEP]]"),
 // in the order docs/scenario.md describes them.
 std::vector<std::string_view> scenarioCommandUsages();

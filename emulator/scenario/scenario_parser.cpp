@@ -536,6 +536,20 @@ void checkRunBounds(const std::vector<Command> &commands, ErrorList &errors) {
 
 } // namespace
 
+std::string scenarioComment(std::string_view text) {
+  std::string out;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos)
+      end = text.size();
+    out += "# ";
+    out += text.substr(start, end - start);
+    out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
 Expected<std::vector<Command>, ParseErrors>
 parseScenario(std::string_view text, const GaugeCatalog &catalog, const PanelContext &panel) {
   std::vector<Command> commands;

@@ -127,7 +127,8 @@ struct PreviewOptions {
   // lines are the session's inputs, as clicks are.
   std::unique_ptr<InputDevices> inputs;
   // Where the session is kept as a scenario while it runs (--record): written
-  // each second it changed, and when the preview stops.
+  // each second it changed, and when the preview stops, always as a regular
+  // file (files.h: a pipe put in its place is refused, never waited on).
   std::optional<std::filesystem::path> record;
 };
 
@@ -199,6 +200,10 @@ public:
   // Runs cycles at the set rate until stop(); while paused it sleeps.
   void cycleLoop();
   void stop();
+  // Why --record's file could not be brought up to date when it was last
+  // written (the file keeps what it had, and the session log says so);
+  // nothing once a write succeeded, or without --record.
+  std::optional<std::string> recordProblem();
 
   // The event stream of a page: its cursor, or the answer that refuses it
   // (as handle() refuses any request that is not the preview's own).
@@ -315,6 +320,8 @@ private:
   std::optional<std::string> problem_; // why the files as they are now cannot be used
   std::string recordWritten_;          // the recording as last written to --record's file
   std::optional<std::string> inputsProblem_; // click spots of --input the panel lacks
+  uint64_t recordWrittenCycle_ = 0;    // the session's cycle when it was
+  std::optional<std::string> recordProblem_;
 };
 
 } // namespace korvane

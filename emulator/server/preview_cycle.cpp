@@ -156,16 +156,30 @@ void Preview::writeRecord() {
   if (!options_.record || !session_)
     return;
   std::string text = session_->recording();
-  if (text == recordWritten_)
+  if (text == recordWritten_ && !recordProblem_)
     return;
   const std::string_view view(text);
   const auto written = writeOutputFile(
-      *options_.record, {reinterpret_cast<const uint8_t *>(view.data()), view.size()});
+      *options_.record, {reinterpret_cast<const uint8_t *>(view.data()), view.size()},
+      OutputKind::RegularFile);
   if (!written) {
-    session_->note("--record: " + written.error());
+    const std::string problem =
+        written.error() + (recordWritten_.empty() ? ": nothing of the session is kept"
+                                                  : ": the session was last written at cycle " +
+                                                        std::to_string(recordWrittenCycle_));
+    if (problem != recordProblem_)
+      session_->note("--record: " + problem);
+    recordProblem_ = problem;
     return;
   }
   recordWritten_ = std::move(text);
+  recordWrittenCycle_ = session_->host().cycleCount();
+  recordProblem_.reset();
+}
+
+std::optional<std::string> Preview::recordProblem() {
+  std::lock_guard lock(mutex_);
+  return recordProblem_;
 }
 
 } // namespace korvane

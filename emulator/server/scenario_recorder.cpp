@@ -22,17 +22,7 @@ void ScenarioRecorder::cycled(double ticksPerCycle) {
 }
 
 std::string ScenarioRecorder::text(std::string_view header) const {
-  std::string out;
-  size_t start = 0;
-  while (start < header.size()) {
-    size_t end = header.find('\n', start);
-    if (end == std::string_view::npos)
-      end = header.size();
-    out += "# ";
-    out += header.substr(start, end - start);
-    out += '\n';
-    start = end + 1;
-  }
+  std::string out = scenarioComment(header);
   for (const Entry &e : entries_) {
     if (!e.line.empty()) {
       out += e.line;

@@ -60,12 +60,28 @@ int createExclusive(const std::filesystem::path &path, int mode) {
 #endif
 }
 
-// A file that is there already, opened to be written over in place.
-std::FILE *openInPlace(const std::filesystem::path &path) {
+// A file that is there already, opened to be written over in place; for
+// a RegularFile, only while it is one, never waiting for a pipe's reader.
+// Null with errno on failure (EINVAL: no regular file).
+std::FILE *openInPlace(const std::filesystem::path &path, OutputKind kind) {
 #if defined(_WIN32)
+  (void)kind;
   return _wfopen(path.c_str(), L"wb");
 #else
-  return std::fopen(path.c_str(), "wb");
+  if (kind == OutputKind::Any)
+    return std::fopen(path.c_str(), "wb");
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0)
+    return nullptr;
+  struct stat opened {};
+  const bool regular = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
+  if (!regular || ::ftruncate(fd, 0) != 0) {
+    const int error = regular ? errno : EINVAL;
+    ::close(fd);
+    errno = error;
+    return nullptr;
+  }
+  return ::fdopen(fd, "wb");
 #endif
 }
 
@@ -190,7 +206,8 @@ bool sameFile(const std::filesystem::path &a, const std::filesystem::path &b) {
   return std::filesystem::equivalent(a, b, error) && !error;
 }
 
-Expected<OutputFile, std::string> OutputFile::create(const std::filesystem::path &path) {
+Expected<OutputFile, std::string> OutputFile::create(const std::filesystem::path &path,
+                                                     OutputKind kind) {
   if (path.empty())
     return Unexpected(std::string("an output file needs a name"));
   auto target = followLinks(path);
@@ -201,11 +218,15 @@ Expected<OutputFile, std::string> OutputFile::create(const std::filesystem::path
   if (std::filesystem::is_directory(status))
     return Unexpected(shown(path) + ": is a directory, not a file");
   const bool exists = std::filesystem::exists(status);
+  if (kind == OutputKind::RegularFile && exists && !std::filesystem::is_regular_file(status))
+    return Unexpected(shown(path) + ": " + notAFile(status, error));
   // A device or pipe cannot be replaced, and a file of several hard links
   // replaced would be a file of one name: both are written in place.
   if (exists && (!std::filesystem::is_regular_file(status) ||
                  std::filesystem::hard_link_count(*target, error) > 1)) {
-    std::FILE *file = openInPlace(*target);
+    std::FILE *file = openInPlace(*target, kind);
+    if (!file && errno == EINVAL && kind == OutputKind::RegularFile)
+      return Unexpected(shown(path) + ": is no regular file");
     if (!file)
       return Unexpected(shown(path) + ": cannot write the file: " + std::strerror(errno));
     return OutputFile(path, *target, {}, file);
@@ -217,6 +238,9 @@ Expected<OutputFile, std::string> OutputFile::create(const std::filesystem::path
     const int fd = createExclusive(temporary, mode);
     if (fd < 0 && errno == EEXIST)
       continue;
+    if (fd < 0 && errno == ENOENT)
+      return Unexpected(shown(path) + ": cannot write the file: no folder " +
+                        shown(target->parent_path().empty() ? "." : target->parent_path()));
     if (fd < 0)
       return Unexpected(shown(path) + ": cannot write the file: " + std::strerror(errno));
 #if !defined(_WIN32)
@@ -292,8 +316,8 @@ Expected<void, std::string> OutputFile::commit() {
 }
 
 Expected<void, std::string> writeOutputFile(const std::filesystem::path &path,
-                                            std::span<const uint8_t> bytes) {
-  auto file = OutputFile::create(path);
+                                            std::span<const uint8_t> bytes, OutputKind kind) {
+  auto file = OutputFile::create(path, kind);
   if (!file)
     return Unexpected(file.error());
   file->write(bytes);

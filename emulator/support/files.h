@@ -18,8 +18,12 @@
 // every byte is written, so that a failed write never replaces a good file.
 // Two kinds of file cannot be replaced and are written in place: one that
 // is no regular file (/dev/null, a pipe) and one with more than one hard
-// link, whose other names would keep the old text. A write error is
-// reported, never ignored:
+// link, whose other names would keep the old text. An output that must be
+// a regular file (OutputKind::RegularFile: a recording, written again while
+// the preview runs) is refused as what it is when it is a pipe, a device
+// or a socket, and opened in place without waiting, so that nothing ever
+// waits on a reader. A folder that does not exist is said to be missing.
+// A write error is reported, never ignored:
 //
 //   auto out = OutputFile::create("trace.jsonl");
 //   if (!out) fail(out.error());
@@ -69,9 +73,14 @@ std::string notAFile(const std::filesystem::file_status &status, const std::erro
 // Whether both paths name one existing file (after links).
 bool sameFile(const std::filesystem::path &a, const std::filesystem::path &b);
 
+// What an output may be: any file (a trace to /dev/null or to a pipe), or
+// only a regular file, new or replaced.
+enum class OutputKind { Any, RegularFile };
+
 class OutputFile {
 public:
-  static Expected<OutputFile, std::string> create(const std::filesystem::path &path);
+  static Expected<OutputFile, std::string> create(const std::filesystem::path &path,
+                                                  OutputKind kind = OutputKind::Any);
   OutputFile(OutputFile &&other) noexcept;
   OutputFile &operator=(OutputFile &&) = delete;
   ~OutputFile();
@@ -93,6 +102,7 @@ private:
 
 // The whole of a file, written as OutputFile writes.
 Expected<void, std::string> writeOutputFile(const std::filesystem::path &path,
-                                            std::span<const uint8_t> bytes);
+                                            std::span<const uint8_t> bytes,
+                                            OutputKind kind = OutputKind::Any);
 
 } // namespace korvane

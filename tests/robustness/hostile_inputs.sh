@@ -150,6 +150,37 @@ if [[ -n "$resources" ]]; then
     --panel "$source/examples/panel.cfg" --out out
   [[ -e escaped.png || -e /tmp/korvane-escaped-$$.png ]] && fail "a snapshot was written outside --out"
 
+  # A recording that could never be written is refused before anything
+  # runs: a pipe (which would block the preview, or the end of a flight),
+  # a device and a folder that does not exist.
+  mkfifo record.fifo
+  for target in record.fifo /dev/full missing/r.scenario; do
+    expect 3 "^korvane-panel: --record: $target: (is a named pipe|is a device|cannot write the file: no folder missing)" \
+      serve --port 0 --resources "$resources" --record "$target"
+    expect 3 "^korvane-panel: --record: $target: " render --flightgear 1 --seconds 5 \
+      --resources "$resources" --record "$target" --out out
+  done
+  # A recording replaced by a pipe while the preview runs is refused, never
+  # waited on: the preview stops on SIGTERM, says what became of the
+  # recording and exits 1.
+  "$program" serve --port 0 --resources "$resources" --record kept.scenario >record.log 2>&1 &
+  serving=$!
+  for _ in $(seq 100); do [[ -s kept.scenario ]] && break; sleep 0.1; done
+  [[ -s kept.scenario ]] || fail "serve --record wrote nothing in 10 s: $(cat record.log)"
+  rm -f kept.scenario
+  mkfifo kept.scenario
+  sleep 1.5 # a write of the recording, every second, meets the pipe
+  kill -TERM $serving
+  for _ in $(seq 100); do kill -0 $serving 2>/dev/null || break; sleep 0.1; done
+  if kill -0 $serving 2>/dev/null; then
+    fail "serve --record onto a pipe did not stop within 10 s of SIGTERM"
+    kill -KILL $serving
+  fi
+  wait $serving
+  code=$?
+  ((code == 1)) && grep -q '^korvane-panel: --record: kept.scenario: is a named pipe (FIFO), not a file: the session was last written at cycle [0-9]' record.log ||
+    fail "serve --record onto a pipe ended with $code: $(cat record.log)"
+
   # Two previews on one port: the second exits 3.
   "$program" serve --port 0 --resources "$resources" >first.log 2>&1 &
   first=$!
@@ -185,7 +216,8 @@ for file in *; do
   folder | t.scenario | t.scenario.kept | fails.scenario | cut.so | cut.dll | endless.scenario | \
     empty-loop.scenario | escape.scenario | absolute.scenario | escapes.scenario | a-file | \
     good.trace | long.scenario | slow.scenario | out | first.log | module.fifo | loop | \
-    text.so | pipe.cfg | empty.cfg | $'new\nline.cfg' | named.log) ;;
+    text.so | pipe.cfg | empty.cfg | $'new\nline.cfg' | named.log | record.fifo | \
+    kept.scenario | record.log) ;;
   *) fail "a file $file was written in the working folder" ;;
   esac
 done

@@ -384,15 +384,23 @@ Expected<PreviewSession::FrameBox, std::string> PreviewSession::frameBox(size_t 
           top = std::min(top, y);
           bottom = std::max(bottom, y);
         }
-    last = {box.version, *picture};
     if (right >= 0) {
       box.x = left;
       box.y = top;
       box.boxWidth = right - left + 1;
       box.boxHeight = bottom - top + 1;
     }
+    last = {box.version, *picture, incremental ? since : 0, box.x, box.y, box.boxWidth,
+            box.boxHeight};
+  } else if (last.from != 0 && since == last.from) {
+    // Drawn already for another caller that held the same frame: the same box.
+    box.x = last.x;
+    box.y = last.y;
+    box.boxWidth = last.width;
+    box.boxHeight = last.height;
   } else {
-    // Drawn already for another caller: this one gets the whole frame.
+    // A caller further behind is brought up to date at once: the whole
+    // frame, not each one it missed.
     box.boxWidth = last.picture.width;
     box.boxHeight = last.picture.height;
   }

@@ -206,6 +206,10 @@ private:
   struct DrawnFrame {
     uint64_t version = 0;
     Bitmap picture;
+    // The frame it was compared with when drawn (0: none) and the box that
+    // differs from it: every caller that holds that frame gets this box.
+    uint64_t from = 0;
+    int x = 0, y = 0, width = 0, height = 0;
   };
   std::vector<std::map<int, DrawnFrame>> drawn_; // by window, by scale: the last frameBox sent
 

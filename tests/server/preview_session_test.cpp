@@ -196,10 +196,20 @@ TEST_F(PreviewSessionTest, FrameBoxesHoldOnlyWhatChanged) {
       ASSERT_EQ(box->rgba[at + 2], p.b);
       ASSERT_EQ(box->rgba[at + 3], 255);
     }
-  // A caller holding an older frame than the last one sent gets it all.
-  auto stale = session->frameBox(0, 1, whole->version);
-  ASSERT_TRUE(stale);
-  EXPECT_EQ(stale->boxWidth, 600);
+  // Another caller that holds the same frame (a second page) gets the same
+  // box; one that holds none, or an older frame, gets it all.
+  auto second = session->frameBox(0, 1, whole->version);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->version, box->version);
+  EXPECT_EQ(std::tie(second->x, second->y, second->boxWidth, second->boxHeight),
+            std::tie(box->x, box->y, box->boxWidth, box->boxHeight));
+  EXPECT_EQ(second->rgba, box->rgba);
+  for (const uint64_t older : {uint64_t{0}, whole->version - 1}) {
+    auto stale = session->frameBox(0, 1, older);
+    ASSERT_TRUE(stale);
+    EXPECT_EQ(stale->boxWidth, 600) << "holding " << older;
+    EXPECT_EQ(stale->boxHeight, 1033) << "holding " << older;
+  }
 }
 
 TEST_F(PreviewSessionTest, DenserFramesAreDrawnFromTheBitmapsNotEnlarged) {

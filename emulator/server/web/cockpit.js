@@ -19,7 +19,10 @@
   const canvas = document.getElementById("frame");
   const context = canvas.getContext("2d");
   const pressRing = document.getElementById("press");
-  const MaxScale = 4; // the server draws at most this many pixels a window pixel
+  // Every cockpit page asks for its frames at most twice the window's
+  // pixels, whatever its screen: pages at one scale share one drawing of
+  // each change (at another each scale is drawn again from the bitmaps).
+  const MaxScale = 2;
   const MaxFramePixels = 1 << 24;
 
   const view = {

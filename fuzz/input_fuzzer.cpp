@@ -109,7 +109,7 @@ void drawXmlGauge(const XmlGauge &gauge) {
     Bitmap b(1 + static_cast<int>(image.name.size() % 7), 1 + static_cast<int>(image.line % 9));
     for (size_t i = 0; i < b.pixels.size(); ++i)
       b.pixels[i] = {static_cast<uint8_t>(i * 40), static_cast<uint8_t>(image.line), 9};
-    art.bitmaps.emplace(image.name, std::move(b));
+    art.bitmaps.emplace(image.name, std::make_shared<const Bitmap>(std::move(b)));
   }
   VariableTable variables;
   Calculator calculator(variables);

@@ -132,15 +132,17 @@ private:
 
   // The bitmaps a gauge's drawing names, from its folder; a warning for
   // each that cannot be read, or that would take the gauge past
-  // XmlMaxArtPixels.
-  static XmlArt art(const XmlGauge &gauge, const std::filesystem::path &file,
-                    std::vector<PanelError> &warnings) {
+  // XmlMaxArtPixels or the panel's XML gauges past MaxPanelXmlArtPixels.
+  // A file named again (by this gauge or another) is the bitmap decoded
+  // the first time.
+  XmlArt art(const XmlGauge &gauge, const std::filesystem::path &file,
+             std::vector<PanelError> &warnings) {
     XmlArt art;
     int64_t pixels = 0;
     for (const XmlGauge::ImageName &image : gauge.images) {
-      auto bitmap = readPanelBitmap(file.parent_path(), image.name, XmlMaxImagePixels,
-                                    "gauge's folder");
-      if (bitmap && pixels + int64_t{bitmap->width} * bitmap->height > XmlMaxArtPixels)
+      auto bitmap = bitmapFor(file.parent_path(), image.name);
+      const int64_t size = bitmap ? int64_t{(*bitmap)->width} * (*bitmap)->height : 0;
+      if (bitmap && pixels + size > XmlMaxArtPixels)
         bitmap = Unexpected("more than the " + std::to_string(XmlMaxArtPixels) +
                             " pixels the bitmaps of one XML gauge may have together");
       if (!bitmap) {
@@ -148,12 +150,38 @@ private:
                             "bitmap '" + image.name + "' not drawn: " + bitmap.error()});
         continue;
       }
-      pixels += int64_t{bitmap->width} * bitmap->height;
+      pixels += size;
       art.bitmaps.emplace(image.name, std::move(*bitmap));
     }
     return art;
   }
 
+  // The bitmap a name means in a gauge's folder: decoded once per file, and
+  // only while the panel's XML bitmaps stay within MaxPanelXmlArtPixels.
+  Expected<std::shared_ptr<const Bitmap>, std::string> bitmapFor(const std::filesystem::path &folder,
+                                                                 const std::string &name) {
+    auto found = findPanelFile(folder, name, "gauge's folder");
+    if (!found)
+      return Unexpected(found.error());
+    std::error_code ec;
+    std::string key = std::filesystem::weakly_canonical(*found, ec).generic_string();
+    if (ec)
+      key = found->generic_string();
+    if (const auto known = bitmaps_.find(key); known != bitmaps_.end())
+      return known->second;
+    auto bitmap = readPanelBitmap(folder, name, XmlMaxImagePixels, "gauge's folder");
+    if (!bitmap)
+      return Unexpected(bitmap.error());
+    const int64_t size = int64_t{bitmap->width} * bitmap->height;
+    if (artPixels_ + size > MaxPanelXmlArtPixels)
+      return Unexpected("its " + std::to_string(size) + " pixels would take the bitmaps of this "
+                        "panel's XML gauges past " + std::to_string(MaxPanelXmlArtPixels) +
+                        ", the most they may have together");
+    artPixels_ += size;
+    auto shared = std::make_shared<const Bitmap>(std::move(*bitmap));
+    bitmaps_.emplace(std::move(key), shared);
+    return shared;
+  }
   // The file's bytes, up to one more than an XML gauge may have, so that
   // the parser names a file that is too large.
   static Expected<std::string, std::string> readText(const std::filesystem::path &file) {
@@ -174,6 +202,9 @@ private:
   const std::string &panelFile_;
   std::unordered_map<std::string, Found> byName_;
   std::unordered_map<std::string, Read> byFile_;
+  // The bitmap files decoded, by their path, and their pixels.
+  std::unordered_map<std::string, std::shared_ptr<const Bitmap>> bitmaps_;
+  int64_t artPixels_ = 0;
 };
 
 // The reader's warning of a line of another module that no folder holds as

@@ -35,9 +35,11 @@
 // looked up once and each file parsed once per plan, so that placing N lines
 // takes time linear in N. The bitmaps its drawing names are read from the
 // XML file's folder as backgrounds are, each at most XmlMaxImagePixels and
-// all of them at most XmlMaxArtPixels (one that cannot be read is a warning
-// and is not drawn); a gauge that draws counts its pixels as a module's
-// gauge does. XML gauges keep no window by themselves.
+// all of them at most XmlMaxArtPixels; each file is decoded once per plan,
+// however many gauges name it, and all the files decoded for XML gauges at
+// most MaxPanelXmlArtPixels (one that cannot be read or would pass a limit
+// is a warning and is not drawn); a gauge that draws counts its pixels as a
+// module's gauge does. XML gauges keep no window by themselves.
 //
 // Windows: only windows and textures that hold a Korvane gauge are kept
 // (config().windows); each gets its units and its size drawn:
@@ -77,6 +79,9 @@ enum class UnknownGauge { Error, Skip };
 
 // The most pixels the windows and gauges of one panel may take together.
 constexpr int64_t MaxPanelPixels = int64_t{1} << 25;
+// The most pixels the bitmaps of all of a panel's XML gauges may have
+// together, each file counted once however many gauges name it.
+constexpr int64_t MaxPanelXmlArtPixels = int64_t{1} << 25;
 
 struct PlacedGauge {
   size_t window; // index in the config's windows

@@ -110,9 +110,9 @@ private:
   }
   void picture(const XmlDrawing &d, double x, double y, std::optional<double> degrees) {
     const auto found = art_.bitmaps.find(d.image);
-    if (found == art_.bitmaps.end())
+    if (found == art_.bitmaps.end() || !found->second)
       return;
-    const Bitmap &b = found->second;
+    const Bitmap &b = *found->second;
     if (!degrees) {
       drawBitmap(surface_, b, nearest(x - d.axisX), nearest(y - d.axisY));
       return;

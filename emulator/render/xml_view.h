@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -29,8 +30,10 @@ namespace korvane {
 constexpr int64_t XmlMaxImagePixels = int64_t{1} << 22;
 constexpr int64_t XmlMaxArtPixels = int64_t{1} << 24;
 
+// A gauge's bitmaps by the name it gives them, each shared with every
+// other gauge of the panel that names the same file.
 struct XmlArt {
-  std::map<std::string, Bitmap, std::less<>> bitmaps; // by the name the gauge gives
+  std::map<std::string, std::shared_ptr<const Bitmap>, std::less<>> bitmaps;
 };
 
 using XmlEvaluate = std::function<XmlCodeResult(std::string_view code)>;

@@ -217,5 +217,68 @@ TEST_F(XmlLines, BitmapsThatCannotBeDrawnAreWarningsAndTheRestDraws) {
   EXPECT_EQ((*frame)->at(305, 1), (Rgb{}));
 }
 
+// A 1-bit BMP of width x height pixels, white and black stripes: a small
+// file for a large picture, as a bitmap bomb uses.
+std::string oneBitBmp(int width, int height) {
+  const size_t stride = (static_cast<size_t>(width) + 31) / 32 * 4;
+  std::string b(62 + stride * static_cast<size_t>(height), static_cast<char>(0xAA));
+  const auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+      b[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+  };
+  std::fill(b.begin(), b.begin() + 62, '\0');
+  b[0] = 'B';
+  b[1] = 'M';
+  put32(10, 62);
+  put32(14, 40);
+  put32(18, static_cast<uint32_t>(width));
+  put32(22, static_cast<uint32_t>(height));
+  put32(26, 1u | 1u << 16);
+  put32(46, 2);
+  put32(58, 0xFFFFFF); // colour 1 white, colour 0 black
+  return b;
+}
+
+// A bitmap named by many XML gauges is decoded once for the panel (24 gauges
+// naming the same four 2048 x 2048 bitmaps once took 1.19 GB), and the
+// bitmaps of all its XML gauges are held to MaxPanelXmlArtPixels: one past
+// it is a warning at its line, and is not drawn.
+TEST_F(XmlLines, ABitmapIsDecodedOncePerPanelAndThePanelsBitmapsAreBounded) {
+  KORVANE_NEEDS_RESOURCES();
+  resources_ = test::openResources();
+  host_ = test::makeRenderHost();
+  ASSERT_TRUE(resources_ && host_);
+  const int side = 2048; // each bitmap XmlMaxImagePixels
+  static_assert(int64_t{2048} * 2048 == XmlMaxImagePixels);
+  const int64_t fit = MaxPanelXmlArtPixels / XmlMaxImagePixels;
+  std::string lines;
+  for (int64_t i = 0; i <= fit; ++i) {
+    const std::string n = std::to_string(i);
+    write("panel/Spots/b" + n + ".bmp", oneBitBmp(side, side));
+    // Each names its own bitmap, and the first gauge's.
+    write("panel/Spots/G" + n + ".xml", "<Gauge><Size X=\"20\" Y=\"10\"/>\n<Image Name=\"b" +
+                                            n + ".bmp\"/>\n<Image Name=\"B0.bmp\"/>\n</Gauge>");
+    lines += "gauge" + std::to_string(i + 1) + "=Spots!G" + n + ", 0, 0\n";
+  }
+  auto layout = plan(lines);
+  ASSERT_TRUE(layout) << layout.error().message();
+  ASSERT_EQ(layout->xmlGauges().size(), static_cast<size_t>(fit + 1));
+  const Bitmap *first = layout->xmlGauges()[0].art->bitmaps.at("b0.bmp").get();
+  ASSERT_NE(first, nullptr);
+  for (const PlacedXmlGauge &g : layout->xmlGauges())
+    EXPECT_EQ(g.art->bitmaps.at("B0.bmp").get(), first) << "line " << g.line << ": one decoding";
+  std::vector<std::string> warnings;
+  for (const PanelError &w : layout->warnings())
+    if (w.text.starts_with("bitmap"))
+      warnings.push_back(w.message());
+  const std::string last = std::to_string(fit);
+  EXPECT_EQ(warnings, (std::vector<std::string>{
+                          (folder() / "Spots" / ("G" + last + ".xml")).generic_string() +
+                          ":2: bitmap 'b" + last + ".bmp' not drawn: its 4194304 pixels would "
+                          "take the bitmaps of this panel's XML gauges past 33554432, the most "
+                          "they may have together"}));
+  EXPECT_EQ(layout->xmlGauges().back().art->bitmaps.count("b" + last + ".bmp"), 0u);
+}
+
 } // namespace
 } // namespace korvane

@@ -39,8 +39,8 @@ const char *const Drawing = R"(<Gauge>
 
 Image drawWith(const XmlGauge &gauge, double value) {
   XmlArt art;
-  art.bitmaps.emplace("needle.bmp", Bitmap(3, 10, Rgb{255, 255, 255}));
-  art.bitmaps.emplace("tab.bmp", Bitmap(4, 3, Rgb{0, 200, 0}));
+  art.bitmaps.emplace("needle.bmp", std::make_shared<Bitmap>(3, 10, Rgb{255, 255, 255}));
+  art.bitmaps.emplace("tab.bmp", std::make_shared<Bitmap>(4, 3, Rgb{0, 200, 0}));
   Image surface(gauge.width, gauge.height);
   drawXmlGauge(surface, gauge, art,
                [&](std::string_view) { return XmlCodeResult{.ok = true, .number = value}; });

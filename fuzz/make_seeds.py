@@ -188,6 +188,42 @@ CALCULATOR_SEEDS = {
     "set": "4660 (>K:XPNDR_SET) (G:Var1) 1 + (>G:Var1) (M:X) (M:Y) + quit 3",
     "case": "10 20 30 3 (L:SW_TRANS_POS, number) case 'a' 'b' 2 1 case 'hello' r schr + 66 chr 'B' == + 1 eps +",
     "units": "1000 (>L:ALT, feet) (L:ALT, meters) 100 (>L:T, celsius) (L:T, fahrenheit) +",
+    "units-exact": "491.67 (>L:R, rankine) (L:R, celsius) 1 (>L:V, gallons) (L:V, cubic inches) + "
+                   "90 (>L:A, degrees) (L:A, grads) + 1e308 (>L:B, psi) (L:B, mmHg) + 322 chr -190 chr scat",
+}
+
+# Hostile XML gauges: drawing values that are no finite number, a format
+# of many decimals, and macros that name macros, themselves, or nest deep.
+XML_SEEDS = {
+    "rotate-infinite": """<Gauge><Size X="40" Y="40"/>
+<Element><Position X="20" Y="20"/><Image Name="n.bmp"><Axis X="1" Y="5"/></Image>
+<Rotate><Value>1 0 /</Value></Rotate></Element>
+<Element><Image Name="n.bmp"/><Rotate><Value>-1 0 /</Value>
+<Nonlinearity><Item Value="0" Degrees="0"/><Item Value="1" Degrees="90"/></Nonlinearity></Rotate></Element>
+<Element><Image Name="n.bmp"/><Rotate><Value Maximum="4">1e308 10 *</Value></Rotate></Element>
+</Gauge>""",
+    "shift-infinite": """<Gauge><Size X="40" Y="40"/>
+<Element><Image Name="t.bmp"/><Shift><Value>1 0 /</Value><Scale X="0" Y="1000000"/></Shift>
+<Rotate><Value>0 0 /</Value></Rotate></Element>
+<Element><Image Name="t.bmp"/><Shift><Value>1e300</Value><Scale X="-1000000" Y="1000000"/></Shift></Element>
+<Element><Text X="30" Y="8" Length="64"><String>%(1 0 /)%!99.99f! %(-1e308 10 *)%!d!</String></Text></Element>
+</Gauge>""",
+    "macros-nested": """<Gauge><Size X="20" Y="20"/>
+<Macro Name="Inner">(L:N, number)</Macro>
+<Macro Name="Outer">@Inner 1 + @Inner *</Macro>
+<Macro Name="Top">@Outer @Outer +</Macro>
+<Element><Visible>@Top 0 !=</Visible><Image Name="t.bmp"/></Element>
+<Mouse><Click>@Top (&gt;L:N, number)</Click></Mouse>
+</Gauge>""",
+    "macros-self": """<Gauge><Size X="20" Y="20"/>
+<Macro Name="A">@B</Macro><Macro Name="B">@A 1 +</Macro>
+<Mouse><Click>@A</Click></Mouse>
+</Gauge>""",
+    "macros-doubling": """<Gauge><Size X="20" Y="20"/>
+""" + "".join(f'<Macro Name="D{i}">@D{i - 1} @D{i - 1}</Macro>\n' for i in range(1, 15)) +
+    """<Macro Name="D0">1 2 + </Macro>
+<Mouse><Click>@D14</Click></Mouse>
+</Gauge>""",
 }
 
 
@@ -305,6 +341,8 @@ def main():
         write("inputs", "xml-gauge-" + xml.stem, xml.read_bytes() + bytes([XML_GAUGE]))
     for xml in sorted((ROOT / "tests/golden/XmlDrawing").glob("*.xml")):
         write("inputs", "xml-drawing-" + xml.stem, xml.read_bytes() + bytes([XML_GAUGE]))
+    for name, text in XML_SEEDS.items():
+        write("inputs", "xml-hostile-" + name, text.encode() + bytes([XML_GAUGE]))
 
 
 if __name__ == "__main__":

@@ -246,4 +246,41 @@ JsonWriter &JsonWriter::null() {
   return *this;
 }
 
+std::vector<std::pair<std::string_view, std::string_view>> writtenMembers(std::string_view object) {
+  std::vector<std::pair<std::string_view, std::string_view>> members;
+  if (object.size() < 2 || object.front() != '{' || object.back() != '}')
+    return members;
+  // Past a string that starts at `at` (its opening quote): where it ends.
+  const auto stringEnd = [&](size_t at) {
+    for (++at; at < object.size() && object[at] != '"'; ++at)
+      if (object[at] == '\\')
+        ++at;
+    return at + 1;
+  };
+  size_t at = 1;
+  while (at < object.size() - 1 && object[at] == '"') {
+    const size_t nameEnd = stringEnd(at);
+    const std::string_view name = object.substr(at + 1, nameEnd - at - 2);
+    if (nameEnd >= object.size() || object[nameEnd] != ':')
+      return {};
+    const size_t start = nameEnd + 1;
+    size_t end = start;
+    for (int depth = 0; end < object.size() - 1; ++end) {
+      const char c = object[end];
+      if (c == '"') {
+        end = stringEnd(end) - 1;
+      } else if (c == '{' || c == '[') {
+        ++depth;
+      } else if (c == '}' || c == ']') {
+        --depth;
+      } else if (c == ',' && depth == 0) {
+        break;
+      }
+    }
+    members.emplace_back(name, object.substr(start, end - start));
+    at = end + 1;
+  }
+  return members;
+}
+
 } // namespace korvane

@@ -62,6 +62,11 @@ struct JsonError {
 
 Expected<JsonValue, JsonError> parseJson(std::string_view text);
 
+// The members of an object as JsonWriter wrote it, in order: each name (as
+// written, between its quotes) and its value's text. Empty for text that
+// is no object.
+std::vector<std::pair<std::string_view, std::string_view>> writtenMembers(std::string_view object);
+
 class JsonWriter {
 public:
   JsonWriter &beginObject();

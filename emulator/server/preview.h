@@ -161,7 +161,8 @@ struct PreviewResponse {
 struct EventCursor {
   uint64_t session = UINT64_MAX;  // the session (resets) of what was sent
   uint64_t seen = UINT64_MAX;     // the change count of the last look
-  std::string state;              // the last state sent, without clock, versions, controls, log
+  // The state's members as last sent (their JSON), without the clock and the log.
+  std::map<std::string, std::string, std::less<>> state;
   std::vector<std::pair<std::string, std::string>> controls; // id and JSON of each, as sent
   uint64_t logSeq = 0;            // the last log line sent
   std::vector<uint64_t> versions; // of the frames sent, by window

@@ -1,9 +1,9 @@
 // GET /api/events: what the page shows, pushed as it changes (Server-Sent
 // Events), so that a page does not ask 18 times a second whether anything
 // did. Each stream keeps what it sent (EventCursor) and is sent only what
-// differs: the state when it changed (without the clock, which the beat
-// carries, without the frame versions, which the frames carry, and without
-// the controls), the controls that changed, each window's changed box at
+// differs: the members of the state that changed (with the clock, which
+// the beat carries besides, without the frame versions, which the frames
+// carry, and without the controls), the controls that changed, each window's changed box at
 // the page's scale, and a beat once a second.
 #include "emulator/server/preview.h"
 
@@ -76,12 +76,14 @@ Expected<EventCursor, PreviewResponse> Preview::openEvents(const PreviewRequest 
   auto scales = scalesOf(request);
   if (!scales)
     return Unexpected(failure(400, "\"scales\" must be whole numbers from 1 to " +
-                                       std::to_string(MaxFrameScale) + ", one a window, by commas"));
+                                       std::to_string(MaxFrameScale) +
+                                       ", one a window, by commas"));
   EventCursor cursor;
   cursor.scales = std::move(*scales);
   if (const auto it = request.query.find("log"); it != request.query.end()) {
     const std::string &text = it->second;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), cursor.logSeq);
+    const auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), cursor.logSeq);
     if (text.empty() || error != std::errc() || end != text.data() + text.size())
       return Unexpected(failure(400, "\"log\" must be a whole number"));
   }
@@ -107,15 +109,32 @@ std::string Preview::nextEvents(EventCursor &cursor, std::chrono::milliseconds w
     cursor.controls.clear();
     cursor.versions.assign(session_->windowCount(), 0);
   }
+  // The state's members that changed since the stream's last state event
+  // (all of them at first), and the log lines after the last one sent; the
+  // clock with them.
   JsonWriter state;
-  writeState(state, {.clock = false, .versions = false, .controls = false, .log = false});
-  const bool newLog = !session_->log().empty() && session_->log().back().seq > cursor.logSeq;
-  if (state.text() != cursor.state || newLog) {
-    cursor.state = state.text();
-    JsonWriter full;
-    writeState(full,
-               {.clock = true, .versions = false, .controls = false, .logAfter = cursor.logSeq});
-    appendEvent(out, "state", full.text());
+  writeState(state,
+             {.clock = true, .versions = false, .controls = false, .logAfter = cursor.logSeq});
+  std::string changedMembers, clock;
+  for (const auto &[name, text] : writtenMembers(state.text())) {
+    const std::string member = ",\"" + std::string(name) + "\":" + std::string(text);
+    if (name == "cycle" || name == "tick") {
+      clock += member;
+      continue;
+    }
+    if (name == "log") {
+      if (text != "[]")
+        changedMembers += member;
+      continue;
+    }
+    const auto it = cursor.state.find(name);
+    if (it != cursor.state.end() && it->second == text)
+      continue;
+    cursor.state.insert_or_assign(std::string(name), std::string(text));
+    changedMembers += member;
+  }
+  if (!changedMembers.empty()) {
+    appendEvent(out, "state", "{" + (clock + changedMembers).substr(1) + "}");
     if (!session_->log().empty())
       cursor.logSeq = session_->log().back().seq;
   }
@@ -160,7 +179,8 @@ std::string Preview::nextEvents(EventCursor &cursor, std::chrono::milliseconds w
     if (version == cursor.versions[w])
       continue;
     int scale = w < cursor.scales.size() ? cursor.scales[w] : 1;
-    while (scale > 1 && int64_t{windows[w].width} * windows[w].height * scale * scale > MaxFramePixels)
+    while (scale > 1 &&
+           int64_t{windows[w].width} * windows[w].height * scale * scale > MaxFramePixels)
       --scale;
     auto box = session_->frameBox(w, scale, cursor.versions[w]);
     if (!box)

@@ -167,3 +167,38 @@ TEST(Json, WriterKeepsUtf8AndEscapesWhatIsNone) {
 
 } // namespace
 } // namespace korvane
+
+namespace korvane {
+namespace {
+
+TEST(Json, WrittenMembersAreSplitWhereTheWriterPutThem) {
+  JsonWriter json;
+  json.beginObject()
+      .field("a", 1)
+      .field("text", "x,\"}]")
+      .key("list")
+      .beginArray()
+      .value(1)
+      .beginObject()
+      .field("b", "{")
+      .endObject()
+      .endArray()
+      .key("none")
+      .null()
+      .field("last", true)
+      .endObject();
+  const auto members = writtenMembers(json.text());
+  const std::vector<std::pair<std::string_view, std::string_view>> expected = {
+      {"a", "1"},
+      {"text", R"("x,\"}]")"},
+      {"list", R"([1,{"b":"{"}])"},
+      {"none", "null"},
+      {"last", "true"}};
+  EXPECT_EQ(members, expected) << json.text();
+  for (const std::string_view notObject : {"", "[]", "1", "{"})
+    EXPECT_TRUE(writtenMembers(notObject).empty()) << notObject;
+  EXPECT_TRUE(writtenMembers("{}").empty());
+}
+
+} // namespace
+} // namespace korvane

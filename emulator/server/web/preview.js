@@ -641,7 +641,7 @@ function updated() {
 
 // What the page shows comes pushed from /api/events; when the stream
 // cannot be had (or breaks), the page polls /api/state until it can.
-const updates = {source: null, polling: false, scales: ""};
+const updates = {source: null, polling: false, scales: "", state: null};
 
 function scalesText() {
   return page.windows.map(entry => entry.scale || 1).join(",");
@@ -657,9 +657,13 @@ function openEvents() {
   updates.scales = scalesText();
   const source = new EventSource(`/api/events?scales=${updates.scales}&log=${page.logSeq}`);
   updates.source = source;
+  updates.state = null; // the stream's first state has every member
   source.addEventListener("state", event => {
     updates.polling = false;
-    showState(JSON.parse(event.data), page.clock);
+    // A pushed state holds the members that changed: laid over the last.
+    const changed = JSON.parse(event.data);
+    updates.state = Object.assign(updates.state || {}, changed, {log: changed.log || []});
+    showState(updates.state, page.clock);
     updated();
   });
   source.addEventListener("controls", event => {

@@ -1,0 +1,75 @@
+// The event stream's state event, straight from the Preview: the first
+// carries every member of the state, later ones only the members that
+// changed (with the clock), and none comes while nothing changed.
+#include "emulator/panel/default_panel.h"
+#include "emulator/server/json.h"
+#include "emulator/server/preview.h"
+#include "tests/render/render_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane {
+namespace {
+
+// The data of the stream text's state event, if it has one.
+std::optional<JsonValue> stateEvent(const std::string &events) {
+  const std::string head = "event: state\ndata: ";
+  const size_t at = events.find(head);
+  if (at == std::string::npos)
+    return std::nullopt;
+  const size_t start = at + head.size();
+  auto json = parseJson(events.substr(start, events.find('\n', start) - start));
+  EXPECT_TRUE(json) << events;
+  return json ? std::optional<JsonValue>(*json) : std::nullopt;
+}
+
+std::vector<std::string> names(const JsonValue &object) {
+  std::vector<std::string> found;
+  for (const JsonMember &member : object.members)
+    found.push_back(member.name);
+  return found;
+}
+
+TEST(PreviewEvents, TheStateEventCarriesOnlyWhatChanged) {
+  KORVANE_NEEDS_RESOURCES();
+  auto resources = test::openResources();
+  ASSERT_TRUE(resources);
+  Preview preview({.panel = {std::string(DefaultPanelName), std::string(defaultPanelText()), true},
+                   .module = KORVANE_TEST_MODULE_PATH,
+                   .resources = resources.get(),
+                   .running = false});
+  ASSERT_TRUE(preview.start());
+  preview.listening("127.0.0.1", 8018);
+  const PreviewRequest asked{.method = "GET", .path = "/api/events", .host = "127.0.0.1:8018"};
+  auto cursor = preview.openEvents(asked);
+  ASSERT_TRUE(cursor);
+
+  auto first = stateEvent(preview.nextEvents(*cursor, std::chrono::milliseconds(0)));
+  ASSERT_TRUE(first);
+  for (const char *member : {"session", "panel", "cycle", "tick", "running", "rate", "windows"})
+    EXPECT_NE(first->member(member), nullptr) << member;
+  EXPECT_EQ(first->member("controls"), nullptr); // they have their own event
+
+  // Nothing changed: no state.
+  EXPECT_FALSE(stateEvent(preview.nextEvents(*cursor, std::chrono::milliseconds(0))));
+
+  // The rate changed: the rate and the clock, nothing else.
+  const PreviewRequest rate{
+      .method = "POST", .path = "/api/run", .body = R"({"rate": 9})", .host = "127.0.0.1:8018"};
+  ASSERT_EQ(preview.handle(rate).status, 200);
+  auto changed = stateEvent(preview.nextEvents(*cursor, std::chrono::milliseconds(0)));
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(names(*changed), (std::vector<std::string>{"cycle", "tick", "rate"}));
+  EXPECT_EQ(changed->member("rate")->number, 9);
+
+  // A second stream opened now starts from the whole state again.
+  auto second = preview.openEvents(asked);
+  ASSERT_TRUE(second);
+  auto whole = stateEvent(preview.nextEvents(*second, std::chrono::milliseconds(0)));
+  ASSERT_TRUE(whole);
+  EXPECT_NE(whole->member("windows"), nullptr);
+  EXPECT_EQ(whole->member("rate")->number, 9);
+}
+
+} // namespace
+} // namespace korvane

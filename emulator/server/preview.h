@@ -87,6 +87,7 @@
 #include "emulator/panel/panel_editor.h"
 #include "emulator/render/module_resources.h"
 #include "emulator/server/click_spots.h"
+#include "emulator/server/frame_events.h"
 #include "emulator/server/json.h"
 #include "emulator/server/preview_session.h"
 #include "emulator/support/expected.h"
@@ -170,6 +171,10 @@ struct EventCursor {
   std::chrono::steady_clock::time_point beat{};
 };
 
+// What an event stream sends next, in order; the pieces of frames are
+// shared by every stream that sends the same.
+using EventPieces = std::vector<std::shared_ptr<const std::string>>;
+
 // The most event streams open at once; more are refused with 503.
 constexpr size_t MaxEventStreams = 16;
 // A beat (the cycle and tick) is sent this often on every stream.
@@ -211,8 +216,9 @@ public:
   Expected<EventCursor, PreviewResponse> openEvents(const PreviewRequest &request);
   // Waits up to `wait` for something the page shows to change, and gives
   // what the cursor's page has not been sent as Server-Sent Events text
-  // (empty when nothing is due, or when the preview stops).
-  std::string nextEvents(EventCursor &cursor, std::chrono::milliseconds wait);
+  // (none when nothing is due, or when the preview stops). Its frames are
+  // encoded after the session's lock is let go (frame_events.h).
+  EventPieces nextEvents(EventCursor &cursor, std::chrono::milliseconds wait);
 
 private:
   struct StateParts {
@@ -299,6 +305,7 @@ private:
   PreviewOptions options_;
   std::vector<std::string> hosts_; // the Host headers accepted, lower case; set before serving
   std::mutex encoding_;            // one frame copied and encoded at a time
+  FrameEvents frameEvents_;        // the event streams' frames
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable changes_; // event streams wait on it

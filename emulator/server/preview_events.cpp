@@ -17,26 +17,6 @@ namespace korvane {
 
 namespace {
 
-constexpr std::string_view Base64Digits =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-void appendBase64(std::string &out, const uint8_t *data, size_t size) {
-  out.reserve(out.size() + (size + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 2 < size; i += 3) {
-    const uint32_t word = uint32_t(data[i]) << 16 | uint32_t(data[i + 1]) << 8 | data[i + 2];
-    for (int shift = 18; shift >= 0; shift -= 6)
-      out.push_back(Base64Digits[(word >> shift) & 63]);
-  }
-  if (i < size) {
-    const uint32_t word = uint32_t(data[i]) << 16 | (i + 1 < size ? uint32_t(data[i + 1]) << 8 : 0);
-    out.push_back(Base64Digits[(word >> 18) & 63]);
-    out.push_back(Base64Digits[(word >> 12) & 63]);
-    out.push_back(i + 1 < size ? Base64Digits[(word >> 6) & 63] : '=');
-    out.push_back('=');
-  }
-}
-
 // "1,2": the page's scale of each window, 1 to MaxFrameScale.
 std::optional<std::vector<int>> scalesOf(const PreviewRequest &request) {
   std::vector<int> scales;
@@ -90,7 +70,7 @@ Expected<EventCursor, PreviewResponse> Preview::openEvents(const PreviewRequest 
   return cursor;
 }
 
-std::string Preview::nextEvents(EventCursor &cursor, std::chrono::milliseconds wait) {
+EventPieces Preview::nextEvents(EventCursor &cursor, std::chrono::milliseconds wait) {
   using Clock = std::chrono::steady_clock;
   std::unique_lock lock(mutex_);
   const auto until = std::min(Clock::now() + wait, cursor.beat);
@@ -173,35 +153,52 @@ std::string Preview::nextEvents(EventCursor &cursor, std::chrono::milliseconds w
     appendEvent(out, "controls", "{\"ids\":" + ids.text() + ",\"changed\":[" + changed + "]}");
     cursor.controls = std::move(now);
   }
+  // The frames that changed, copied once for every stream (drawing needs
+  // the session); their boxes found and encoded once the lock is let go.
+  struct NewFrame {
+    size_t window;
+    int scale;
+    std::shared_ptr<const PreviewSession::FrameCopy> copy;
+  };
+  std::vector<NewFrame> frames;
   const auto &windows = session_->layout().config().windows;
   for (size_t w = 0; w < session_->windowCount(); ++w) {
-    const uint64_t version = session_->frameVersion(w);
-    if (version == cursor.versions[w])
+    if (session_->frameVersion(w) == cursor.versions[w])
       continue;
     int scale = w < cursor.scales.size() ? cursor.scales[w] : 1;
     while (scale > 1 &&
            int64_t{windows[w].width} * windows[w].height * scale * scale > MaxFramePixels)
       --scale;
-    auto box = session_->frameBox(w, scale, cursor.versions[w]);
-    if (!box)
-      continue; // the page can still ask for the frame
-    cursor.versions[w] = box->version;
-    const Bytes bytes = frameBoxBytes(*box);
-    std::string data = "{\"window\":" + std::to_string(w) + ",\"box\":\"";
-    appendBase64(data, bytes.data(), bytes.size());
-    data += "\"}";
-    appendEvent(out, "frame", data);
+    if (auto copy = session_->frameCopy(w, scale))
+      frames.push_back({w, scale, std::move(*copy)});
+    // else the page can still ask for the frame
   }
+  std::string beat;
   if (Clock::now() >= cursor.beat) {
-    JsonWriter beat;
-    beat.beginObject()
+    JsonWriter clock;
+    clock.beginObject()
         .field("cycle", session_->host().cycleCount())
         .field("tick", session_->host().tick())
         .endObject();
-    appendEvent(out, "beat", beat.text());
+    appendEvent(beat, "beat", clock.text());
     cursor.beat = Clock::now() + EventBeatInterval;
   }
-  return out;
+  const uint64_t session = resets_;
+  lock.unlock();
+
+  EventPieces pieces;
+  if (!out.empty())
+    pieces.push_back(std::make_shared<const std::string>(std::move(out)));
+  for (NewFrame &frame : frames) {
+    const FrameEvent event = frameEvents_.event(
+        session, frame.window, frame.scale, cursor.versions[frame.window], std::move(frame.copy));
+    cursor.versions[frame.window] = event.version;
+    if (event.text)
+      pieces.push_back(event.text);
+  }
+  if (!beat.empty())
+    pieces.push_back(std::make_shared<const std::string>(std::move(beat)));
+  return pieces;
 }
 
 } // namespace korvane

@@ -507,8 +507,8 @@ private:
     // A device forgotten meanwhile is cut off at its next look.
     while (open && !stopping_ && Clock::now() < until &&
            (!passed.device || gate_.paired(*passed.device))) {
-      const std::string events = preview_.nextEvents(*cursor, std::chrono::milliseconds(250));
-      open = events.empty() || stream.send(events);
+      for (const auto &piece : preview_.nextEvents(*cursor, std::chrono::milliseconds(250)))
+        open = open && stream.send(*piece);
     }
     --streams_;
   }

@@ -140,6 +140,7 @@ void PreviewSession::placePanel(std::vector<Command> before, std::string_view te
   declarations_ = PanelDeclarations::of(*host_);
   kept_.resize(windowCount());
   drawn_.resize(windowCount());
+  copies_.resize(windowCount());
 }
 
 std::vector<std::filesystem::path> PreviewSession::files() const {
@@ -356,63 +357,80 @@ Expected<std::shared_ptr<const Bytes>, std::string> PreviewSession::framePng(siz
   return png;
 }
 
+Box PreviewSession::changedBox(const Bitmap &now, const Bitmap *before) {
+  if (!before || before->width != now.width || before->height != now.height)
+    return {0, 0, now.width, now.height};
+  int left = now.width, top = now.height, right = -1, bottom = -1;
+  for (int y = 0; y < now.height; ++y)
+    for (int x = 0; x < now.width; ++x)
+      if (now.at(x, y) != before->at(x, y)) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  return right < 0 ? Box{} : Box{left, top, right - left + 1, bottom - top + 1};
+}
+
+PreviewSession::FrameBox PreviewSession::frameBoxOf(const Bitmap &now, const Box &box,
+                                                    uint64_t version) {
+  FrameBox out{.version = version, .width = now.width, .height = now.height};
+  const Box inside = intersect(box, {0, 0, now.width, now.height});
+  if (inside.empty())
+    return out;
+  out.x = inside.x;
+  out.y = inside.y;
+  out.boxWidth = inside.width;
+  out.boxHeight = inside.height;
+  out.rgba.reserve(static_cast<size_t>(inside.width) * static_cast<size_t>(inside.height) * 4);
+  for (int y = inside.y; y < inside.y + inside.height; ++y)
+    for (int x = inside.x; x < inside.x + inside.width; ++x) {
+      const Rgb p = now.at(x, y);
+      out.rgba.insert(out.rgba.end(), {p.r, p.g, p.b, 255});
+    }
+  return out;
+}
+
 Expected<PreviewSession::FrameBox, std::string> PreviewSession::frameBox(size_t window, int scale,
                                                                          uint64_t since) {
-  FrameBox box{.version = frameVersion(window)};
+  const uint64_t version = frameVersion(window);
   DrawnFrame &last = drawn_.at(window)[scale];
-  if (since == box.version && last.version == box.version) {
-    box.width = last.picture.width;
-    box.height = last.picture.height;
+  if (since == version && last.version == version) {
+    FrameBox box{.version = version, .width = last.picture.width, .height = last.picture.height};
     return box; // nothing new
   }
-  if (last.version != box.version) {
+  if (last.version != version) {
     auto drawn = pictures_->drawWindow(window, scale);
     if (!drawn)
       return Unexpected(drawn.error().text);
-    const Bitmap *picture = *drawn;
     // The box that differs from the frame the caller holds, if that is
     // the last drawn; the whole frame if not.
-    const bool incremental = last.version != 0 && last.version == since &&
-                             last.picture.width == picture->width &&
-                             last.picture.height == picture->height;
-    int left = picture->width, top = picture->height, right = -1, bottom = -1;
-    for (int y = 0; y < picture->height; ++y)
-      for (int x = 0; x < picture->width; ++x)
-        if (!incremental || picture->at(x, y) != last.picture.at(x, y)) {
-          left = std::min(left, x);
-          right = std::max(right, x);
-          top = std::min(top, y);
-          bottom = std::max(bottom, y);
-        }
-    if (right >= 0) {
-      box.x = left;
-      box.y = top;
-      box.boxWidth = right - left + 1;
-      box.boxHeight = bottom - top + 1;
-    }
-    last = {box.version, *picture, incremental ? since : 0, box.x, box.y, box.boxWidth,
-            box.boxHeight};
-  } else if (last.from != 0 && since == last.from) {
-    // Drawn already for another caller that held the same frame: the same box.
-    box.x = last.x;
-    box.y = last.y;
-    box.boxWidth = last.width;
-    box.boxHeight = last.height;
-  } else {
-    // A caller further behind is brought up to date at once: the whole
-    // frame, not each one it missed.
-    box.boxWidth = last.picture.width;
-    box.boxHeight = last.picture.height;
+    const bool fromLast = last.version != 0 && last.version == since;
+    const Box changed = changedBox(**drawn, fromLast ? &last.picture : nullptr);
+    last = {version,   **drawn,       fromLast ? since : 0, changed.x,
+            changed.y, changed.width, changed.height};
+    return frameBoxOf(last.picture, changed, version);
   }
-  box.width = last.picture.width;
-  box.height = last.picture.height;
-  box.rgba.reserve(static_cast<size_t>(box.boxWidth) * static_cast<size_t>(box.boxHeight) * 4);
-  for (int y = box.y; y < box.y + box.boxHeight; ++y)
-    for (int x = box.x; x < box.x + box.boxWidth; ++x) {
-      const Rgb p = last.picture.at(x, y);
-      box.rgba.insert(box.rgba.end(), {p.r, p.g, p.b, 255});
-    }
-  return box;
+  // Drawn already for another caller: the same box for one that held the
+  // same frame; a caller further behind is brought up to date at once, the
+  // whole frame rather than each one it missed.
+  const Box box = last.from != 0 && since == last.from
+                      ? Box{last.x, last.y, last.width, last.height}
+                      : changedBox(last.picture, nullptr);
+  return frameBoxOf(last.picture, box, version);
+}
+
+Expected<std::shared_ptr<const PreviewSession::FrameCopy>, std::string>
+PreviewSession::frameCopy(size_t window, int scale) {
+  const uint64_t version = frameVersion(window);
+  std::shared_ptr<const FrameCopy> &copy = copies_.at(window)[scale];
+  if (copy && copy->version == version)
+    return copy;
+  auto drawn = pictures_->drawWindow(window, scale);
+  if (!drawn)
+    return Unexpected(drawn.error().text);
+  copy = std::make_shared<const FrameCopy>(FrameCopy{version, **drawn});
+  return copy;
 }
 
 } // namespace korvane

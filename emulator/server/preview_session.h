@@ -168,6 +168,20 @@ public:
     std::vector<uint8_t> rgba; // the box's pixels, rows top to bottom
   };
   Expected<FrameBox, std::string> frameBox(size_t window, int scale, uint64_t since);
+  // The box of `now` that differs from `before`: the whole of it without
+  // `before` or when their sizes differ, an empty box when nothing does.
+  static Box changedBox(const Bitmap &now, const Bitmap *before);
+  // The pixels of `now` (of this version) in `box`.
+  static FrameBox frameBoxOf(const Bitmap &now, const Box &box, uint64_t version);
+
+  // The current frame at `scale` as a copy of its own, drawn and copied
+  // once for each version and shared by every caller: what the event
+  // streams encode outside the lock.
+  struct FrameCopy {
+    uint64_t version = 0;
+    Bitmap picture;
+  };
+  Expected<std::shared_ptr<const FrameCopy>, std::string> frameCopy(size_t window, int scale);
 
   // ---- Log ----
   const std::deque<LogLine> &log() const { return log_; }
@@ -212,6 +226,7 @@ private:
     int x = 0, y = 0, width = 0, height = 0;
   };
   std::vector<std::map<int, DrawnFrame>> drawn_; // by window, by scale: the last frameBox sent
+  std::vector<std::map<int, std::shared_ptr<const FrameCopy>>> copies_; // by window, by scale
 
   std::deque<LogLine> log_;
   uint64_t logSeq_ = 0;

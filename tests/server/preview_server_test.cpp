@@ -1057,5 +1057,116 @@ TEST_F(PreviewServerTest, ManyClientsWhileTheCyclesRun) {
   EXPECT_GT(get("/api/state").member("cycle")->number, 0);
 }
 
+// A frame of `width` x 4 pixels, black but for the columns in `lit`.
+std::shared_ptr<const PreviewSession::FrameCopy> frameOf(uint64_t version, int width,
+                                                         std::vector<int> lit = {}) {
+  PreviewSession::FrameCopy copy{version, Bitmap(width, 4)};
+  for (const int x : lit)
+    for (int y = 0; y < 4; ++y)
+      copy.picture.at(x, y) = {200, 100, 50};
+  return std::make_shared<const PreviewSession::FrameCopy>(std::move(copy));
+}
+
+// A frame event's box: x, y, width and height.
+std::vector<uint32_t> boxOf(const FrameEvent &event) {
+  const auto events = eventsOf(*event.text);
+  EXPECT_EQ(events.size(), 1u);
+  if (events.size() != 1)
+    return {};
+  EXPECT_EQ(events[0].first, "frame");
+  const PushedBox box = pushedBox(events[0].second);
+  EXPECT_EQ(box.pixelBytes, size_t{box.words[6]} * box.words[7] * 4);
+  return {box.words[4], box.words[5], box.words[6], box.words[7]};
+}
+
+// Every stream that holds the same frame is sent one event, made once; a
+// stream behind by a few frames gets the box around all it missed, one
+// with none of them (or of another session) the whole frame.
+TEST(FrameEvents, OneEventForEveryStreamThatHoldsTheSame) {
+  FrameEvents events;
+  const FrameEvent first = events.event(0, 1, 2, 0, frameOf(1, 100));
+  EXPECT_EQ(first.version, 1u);
+  EXPECT_EQ(boxOf(first), (std::vector<uint32_t>{0, 0, 100, 4}));
+  EXPECT_EQ(events.event(0, 1, 2, 1, frameOf(1, 100)).text, nullptr); // it has it
+
+  // Sixteen streams at frame 1: one event, one box, the columns that changed.
+  const FrameEvent second = events.event(0, 1, 2, 1, frameOf(2, 100, {10, 12}));
+  EXPECT_EQ(second.version, 2u);
+  EXPECT_EQ(boxOf(second), (std::vector<uint32_t>{10, 0, 3, 4}));
+  for (int stream = 0; stream < 15; ++stream)
+    EXPECT_EQ(events.event(0, 1, 2, 1, frameOf(2, 100, {10, 12})).text, second.text);
+
+  const FrameEvent third = events.event(0, 1, 2, 2, frameOf(3, 100, {10, 12, 40}));
+  EXPECT_EQ(boxOf(third), (std::vector<uint32_t>{40, 0, 1, 4}));
+  const struct {
+    uint64_t since;
+    std::vector<uint32_t> box;
+  } behind[] = {
+      {1, {10, 0, 31, 4}},  // missed frames 2 and 3: both boxes
+      {0, {0, 0, 100, 4}},  // holds nothing
+      {77, {0, 0, 100, 4}}, // holds a frame no longer known
+  };
+  for (const auto &c : behind) {
+    const FrameEvent event = events.event(0, 1, 2, c.since, frameOf(3, 100, {10, 12, 40}));
+    EXPECT_EQ(event.version, 3u) << c.since;
+    EXPECT_EQ(boxOf(event), c.box) << c.since;
+  }
+  // A stream that copied an older frame before another stream gave a
+  // newer one is brought to the newer.
+  EXPECT_EQ(events.event(0, 1, 2, 1, frameOf(2, 100, {10, 12})).version, 3u);
+  // Another scale is another feed; another session starts afresh.
+  EXPECT_EQ(boxOf(events.event(0, 1, 3, 2, frameOf(3, 100))),
+            (std::vector<uint32_t>{0, 0, 100, 4}));
+  const FrameEvent fresh = events.event(1, 1, 2, 2, frameOf(3, 60));
+  EXPECT_EQ(boxOf(fresh), (std::vector<uint32_t>{0, 0, 60, 4}));
+}
+
+// Streams that hold the same frame are sent the same event, made once:
+// after a change, sixteen pages at scale 4 get one box of what changed
+// (each stream after the first used to get the whole frame, drawn and
+// encoded again under the session's lock).
+TEST_F(PreviewServerTest, StreamsShareTheFramesTheySend) {
+  post("/api/run", R"({"step": 1})");
+  const PreviewRequest open{.method = "GET",
+                            .path = "/api/events",
+                            .query = {{"scales", "4,4"}},
+                            .host = "127.0.0.1:" + std::to_string(port_)};
+  std::vector<EventCursor> cursors;
+  for (size_t i = 0; i < MaxEventStreams; ++i) {
+    auto cursor = preview_->openEvents(open);
+    ASSERT_TRUE(cursor);
+    cursors.push_back(std::move(*cursor));
+  }
+  // The frames each page holds: a text of its own, or one shared.
+  const auto framesOf = [](const EventPieces &pieces) {
+    std::vector<std::shared_ptr<const std::string>> frames;
+    for (const auto &piece : pieces)
+      if (piece->starts_with("event: frame\n"))
+        frames.push_back(piece);
+    return frames;
+  };
+  std::vector<std::shared_ptr<const std::string>> first;
+  for (EventCursor &cursor : cursors) {
+    const auto frames = framesOf(preview_->nextEvents(cursor, std::chrono::milliseconds(0)));
+    ASSERT_EQ(frames.size(), 2u); // both windows, whole
+    if (first.empty())
+      first = frames;
+    EXPECT_EQ(frames, first);
+  }
+  post("/api/control", R"({"id": "var:354", "value": 1})"); // the outer-marker lamp
+  post("/api/run", R"({"step": 1})");
+  std::shared_ptr<const std::string> lamp;
+  for (EventCursor &cursor : cursors) {
+    const auto frames = framesOf(preview_->nextEvents(cursor, std::chrono::milliseconds(0)));
+    ASSERT_EQ(frames.size(), 1u);
+    if (!lamp)
+      lamp = frames[0];
+    EXPECT_EQ(frames[0], lamp);
+  }
+  const PushedBox box = pushedBox(eventsOf(*lamp).at(0).second);
+  EXPECT_EQ(box.window, 0u);
+  EXPECT_LT(box.words[6] * box.words[7], 600u * 135u * 16) << "not the box of the audio panel";
+}
+
 } // namespace
 } // namespace korvane

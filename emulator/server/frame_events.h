@@ -1,0 +1,62 @@
+// The "frame" events of the event streams (preview_events.cpp), each made
+// once for every stream that wants the same: a window's frame at a scale,
+// as the box that changed since the frame a page holds. A feed of a window
+// at a scale keeps its newest frame and, for the FeedHistory frames given
+// before it, only the box each changed: a page that fell behind a few
+// frames gets the box around all it missed, not every frame it missed nor
+// the whole frame; a page with none of them (it just opened, or fell
+// further behind) gets the whole frame. The events are made from the
+// copies the session hands out (PreviewSession::frameCopy), outside the
+// session's lock, so that no stream holds up the cycle or the answers.
+//
+//   auto copy = session.frameCopy(0, 2);                        // under the lock
+//   FrameEvent event = events.event(resets, 0, 2, page, *copy); // outside it
+//   if (event.text) send(*event.text);
+//   page = event.version;
+#pragma once
+
+#include "emulator/server/preview_session.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace korvane {
+
+struct FrameEvent {
+  uint64_t version = 0;                    // the frame the page holds after it
+  std::shared_ptr<const std::string> text; // "event: frame\ndata: ...\n\n"; none: nothing new
+};
+
+// The frames given before a feed's newest whose changed boxes it keeps.
+constexpr size_t FeedHistory = 32;
+
+class FrameEvents {
+public:
+  // The event that brings a page holding frame `since` of `window` at
+  // `scale` (0: none) to `frame`, or to a later frame given already, in the
+  // session numbered `session`.
+  FrameEvent event(uint64_t session, size_t window, int scale, uint64_t since,
+                   std::shared_ptr<const PreviewSession::FrameCopy> frame);
+
+private:
+  struct Feed {
+    uint64_t session = 0;
+    std::shared_ptr<const PreviewSession::FrameCopy> now;
+    // Frames given before `now`, oldest first, each with the box in which
+    // the frame after it differs.
+    std::deque<std::pair<uint64_t, Box>> changes;
+    std::map<uint64_t, std::shared_ptr<const std::string>> texts; // by the page's frame (0: none)
+  };
+  std::mutex mutex_;
+  std::map<std::pair<size_t, int>, Feed> feeds_;
+};
+
+// The event text of a frame box of `window`.
+std::string frameEventText(size_t window, const PreviewSession::FrameBox &box);
+
+} // namespace korvane

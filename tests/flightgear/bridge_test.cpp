@@ -291,18 +291,26 @@ TEST_F(BridgeTest, HostilePeersHoldUpNoCycleAndTheBridgeRecovers) {
     ASSERT_EQ(var(23), 0x1830);
     fg.flood(c.flood);
     fg.deafen(c.deaf);
-    // Rounds of simulated time (a re-read every third), FlightGear's
-    // heartbeat pushed each: what ends the connection is the peer's
-    // deafness, not silence.
+    // Rounds of a cycle's simulated time (a re-read every fifth), the
+    // heartbeat pushed each: what ends the connection is the peer's flood
+    // or deafness, not silence (a flood fills FloodPolls rounds before
+    // silence would count). Where no flood holds it up, each round waits
+    // for the heartbeat, however busy the machine.
     auto now = Clock::now();
     int round = 0;
     for (; round < 10000 && !logged(c.reason); ++round) {
       fg.set(Heartbeat, std::to_string(2 + round));
-      now += 100ms;
+      now += 50ms;
       apply(talk(now));
+      std::this_thread::sleep_for(1ms); // for the peer to send on
+      for (int wait = 0; wait < 1000 && c.flood.empty() &&
+                         bridge->status(now).connection != FlightGearStatus::Connection::Connected;
+           ++wait) {
+        std::this_thread::sleep_for(1ms);
+        bridge->poll(now);
+      }
       for (auto &line : bridge->takeLog())
         log.push_back(line);
-      std::this_thread::sleep_for(2ms); // for the heartbeat to come
     }
     EXPECT_TRUE(logged(c.reason)) << "after " << round << " rounds";
     fg.flood("");

@@ -55,7 +55,7 @@ TEST(WebSocketClientBounds, HostileServersAreReadAndWrittenWithinBounds) {
   const Case cases[] = {
       {"a burst of empty text frames", burst(emptyText, 20000), "", false, 0, true, 20001, ""},
       {"empty text frames without pause", "", emptyText, false, 0, true, 0, flooding},
-      {"pings without pause", "", longPing, false, 0, true, 0, flooding},
+      {"pings without pause", "", std::string("\x89\x00", 2), false, 0, true, 0, flooding},
       {"a burst of pings from a server that reads nothing", burst(longPing, 20000), "", true, 0,
        true, 1, ""},
       {"a server that reads nothing", "", "", true, 8192, true, 0,

@@ -126,7 +126,8 @@ FlightGearBridge::FlightGearBridge(SocketAddress address)
   for (const PropertyLink &link : propertyLinks())
     for (const std::string_view property : link.properties)
       ask(property);
-  for (const std::string_view property : {HeartbeatProperty, AircraftProperty, VersionProperty})
+  for (const std::string_view property :
+       {HeartbeatProperty, AircraftProperty, VersionProperty, ListenerIntervalProperty})
     ask(property);
   for (const std::string_view property : NavIdentProperties)
     ask(property);
@@ -174,6 +175,24 @@ void FlightGearBridge::setEnabled(bool enabled) {
     retryAt_ = {};
     lastProblem_.clear();
   }
+}
+
+std::optional<std::string> FlightGearBridge::switchOn() {
+  if (socket_.state() != WebSocketClient::State::Open || flights_ == 0)
+    return "FlightGear is not connected";
+  const PowerSwitches *switches = powerSwitchesOf(flightAircraft_);
+  if (!switches)
+    return "the switches of the aircraft " + shown(flightAircraft_) +
+           " are not known: switch its battery and avionics on in FlightGear";
+  for (const std::string_view property : switches->properties)
+    if (!property.empty())
+      socket_.send(R"({"command":"set","node":")" + canonicalPath(property) +
+                   R"(","value":true})");
+  if (auto problem = socket_.poll())
+    return *problem;
+  note("switched the " + std::string(switches->aircraft) + "'s " + std::string(switches->what) +
+       " on");
+  return std::nullopt;
 }
 
 void FlightGearBridge::connect(Clock::time_point now) {
@@ -238,6 +257,15 @@ void FlightGearBridge::snapshotTaken(Clock::time_point now) {
   flightSeconds_ = seconds;
   lastRead_ = now;
   nameUnpublished();
+  // FlightGear has the setting only when its command line gave it.
+  const auto interval = properties_.find(ListenerIntervalProperty);
+  const bool drops = interval == properties_.end() || !(interval->second.number <= 0);
+  if (drops && !listenerDrops_)
+    note("FlightGear's property listener sends at most every 0.05 s and never sends a change "
+         "made in the frames between: such a change shows here up to " +
+         formatNumber(RefreshSeconds) + " s late, at the next full read. Start FlightGear with " +
+         std::string(ListenerEveryFrameOption) + " (docs/flightgear.md)");
+  listenerDrops_ = drops;
 }
 
 void FlightGearBridge::nameUnpublished() {
@@ -252,7 +280,7 @@ void FlightGearBridge::nameUnpublished() {
     if (fromFlightGear(link, lookup, 0) || lookup(link.properties[0]))
       continue;
     properties += (properties.empty() ? "" : ", ") + canonicalPath(link.properties[0]);
-    sides += (sides.empty() ? "" : ", ") + hostSideName(link.host);
+    sides += (sides.empty() ? "" : ", ") + hostSideLabel(link.host);
   }
   if (properties.empty())
     return;
@@ -492,8 +520,29 @@ FlightGearStatus FlightGearBridge::status(Clock::time_point now) const {
     status.text = "FlightGear: no answer since " + clockText(lastMessageWall_);
   } else {
     status.connection = Connecting;
-    status.text = "FlightGear: no answer yet from " + addressText_;
+    status.text = "FlightGear: no answer yet from " + addressText_ +
+                  "; is it running? Start it with /usr/games/fgfs --httpd=" +
+                  std::to_string(address_.port) + " " + std::string(ListenerEveryFrameOption) +
+                  " (docs/flightgear.md)";
   }
+  if (status.connection != Connected || snapshotPending_ || flights_ == 0)
+    return status;
+  if (const PropertyValue *bus = find(AvionicsBusProperty);
+      bus && std::isfinite(bus->number) && bus->number < MinAvionicsVolts) {
+    const PowerSwitches *switches = powerSwitchesOf(status.aircraft);
+    status.notices.push_back(
+        "the panel is dark: FlightGear's avionics bus has " + formatNumber(std::round(bus->number * 10) / 10) +
+        " V" +
+        (switches ? "; the " + status.aircraft + " loads with its " + std::string(switches->what) +
+                        " off"
+                  : "; switch the aircraft's battery and avionics on in FlightGear"));
+    if (switches)
+      status.switchOn = switches->what;
+  }
+  if (listenerDrops_)
+    status.notices.push_back("FlightGear's listener drops changes, which show here up to " +
+                             formatNumber(RefreshSeconds) + " s late: start it with " +
+                             std::string(ListenerEveryFrameOption));
   return status;
 }
 

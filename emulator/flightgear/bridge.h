@@ -83,6 +83,12 @@ struct FlightGearStatus {
   std::string aircraft; // "c172p", empty until known
   std::string navIdent; // of the receiver the DME follows, empty when none
   std::optional<double> dmeNm; // none out of range, or for a distance the DME refuses
+  // What the user should know: why the panel is dark, what FlightGear's
+  // listener drops. Each a sentence.
+  std::vector<std::string> notices;
+  // The switches switchOn() sets ("battery, alternator and avionics"),
+  // while the panel is dark and the aircraft's switches are known.
+  std::string switchOn;
 };
 
 class FlightGearBridge {
@@ -113,6 +119,9 @@ public:
 
   // The page's control: disconnect, or connect again.
   void setEnabled(bool enabled);
+  // Sets the aircraft's switches that power its avionics (powerSwitchesOf);
+  // the problem when there are none known or FlightGear is not connected.
+  std::optional<std::string> switchOn();
   bool enabled() const;
   FlightGearStatus status(Clock::time_point now) const;
   // What happened since the last call, each line once: "FlightGear: ...".
@@ -157,6 +166,7 @@ private:
   Clock::time_point snapshotAskedAt_{};
   bool flightTaken_ = false; // a full read of a new flight answered, for the next exchange
   bool newFlight_ = false;
+  bool listenerDrops_ = false; // FlightGear's listener skips frames
   int flights_ = 0;
   // The flight the host has: its aircraft, and the simulated time last heard.
   std::string flightAircraft_;

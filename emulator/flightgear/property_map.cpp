@@ -104,7 +104,15 @@ constexpr PropertyLink Links[] = {
     {aVar("GPS GROUND SPEED", "knots"), Number, {"/instrumentation/gps/indicated-ground-speed-kt"}},
     {aVar("GPS WP DISTANCE", "nmiles"), Number, {"/instrumentation/gps/wp/wp[1]/distance-nm"}},
     {aVar("GPS IS ACTIVE WAY POINT", "bool"), NotEmpty, {"/instrumentation/gps/wp/wp[1]/ID"}},
-    {{Kind::PanelPower}, Powered, {"/systems/electrical/outputs/nav[0]"}},
+    {{Kind::PanelPower}, Powered, {AvionicsBusProperty}},
+};
+
+// The aircraft whose avionics switches are known. The c172p loads with
+// its battery, alternator and avionics off.
+constexpr PowerSwitches KnownSwitches[] = {
+    {"c172p", "battery, alternator and avionics",
+     {"/controls/switches/master-bat", "/controls/switches/master-alt",
+      "/controls/switches/master-avionics"}},
 };
 
 // The host's knob: 0 OFF, 1 SBY, 2 ON, 3 ALT, 4 TST. FlightGear's: 0 OFF,
@@ -158,6 +166,13 @@ const PropertyValue *number(const PropertyLookup &props, std::string_view proper
 } // namespace
 
 std::span<const PropertyLink> propertyLinks() { return Links; }
+
+const PowerSwitches *powerSwitchesOf(std::string_view aircraft) {
+  for (const PowerSwitches &switches : KnownSwitches)
+    if (switches.aircraft == aircraft)
+      return &switches;
+  return nullptr;
+}
 
 std::optional<double> fromFlightGear(const PropertyLink &link, const PropertyLookup &props,
                                      double dmeSwap) {
@@ -360,6 +375,28 @@ std::string hostSideName(const HostSide &host) {
     return "failure 20";
   }
   return {};
+}
+
+std::string hostSideLabel(const HostSide &host) {
+  std::string_view label;
+  switch (host.kind) {
+  case Kind::Host:
+    if (const HostVariableInfo *info = findHostVariable(host.id))
+      label = info->display.label;
+    break;
+  case Kind::Named:
+    if (const NamedVariableInfo *info = findNamedVariableInfo(host.name))
+      label = info->display.label;
+    break;
+  case Kind::A:
+    if (const auto index = findAVariable(host.name, host.unit))
+      label = aVariableInfos()[*index].display.label;
+    break;
+  case Kind::PanelPower:
+    label = "panel power";
+    break;
+  }
+  return label.empty() ? hostSideName(host) : std::string(label) + " (" + hostSideName(host) + ")";
 }
 
 std::string scenarioLines(const PropertyLink &link, double value) {

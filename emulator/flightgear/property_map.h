@@ -88,6 +88,25 @@ constexpr std::string_view DmeDistanceProperty = "/instrumentation/dme/indicated
 constexpr std::string_view DmeInRangeProperty = "/instrumentation/dme/in-range";
 constexpr std::string_view DmeSourceProperty = "/instrumentation/dme/frequencies/source";
 
+// FlightGear's listener sends what changed every this many seconds of
+// simulated time, 0.05 by default: a change made in the frames between is
+// never sent. Set on FlightGear's command line only.
+constexpr std::string_view ListenerIntervalProperty =
+    "/sim/http/property-websocket/update-interval-secs";
+constexpr std::string_view ListenerEveryFrameOption =
+    "--prop:/sim/http/property-websocket/update-interval-secs=0";
+constexpr std::string_view AvionicsBusProperty = "/systems/electrical/outputs/nav[0]";
+
+// The switches that power an aircraft's avionics, for the aircraft whose
+// switches are known: each property is set to true.
+struct PowerSwitches {
+  std::string_view aircraft; // as /sim/aircraft names it
+  std::string_view what;     // "master and avionics", as the page offers it
+  std::array<std::string_view, 4> properties;
+};
+// The aircraft's switches; null for an aircraft whose switches are not known.
+const PowerSwitches *powerSwitchesOf(std::string_view aircraft);
+
 // A property's last value: a number (booleans 0 and 1), or a text and the
 // number it reads as (NaN for none).
 struct PropertyValue {
@@ -126,5 +145,7 @@ std::vector<PropertyWrite> toFlightGear(const PropertyLink &link, double value);
 std::string scenarioLines(const PropertyLink &link, double value);
 // The row's host side as a person reads it: "var 23", "lvar SW_COM1_ON".
 std::string hostSideName(const HostSide &host);
+// The row's host side as the log names it: "fuel quantity (var 386)".
+std::string hostSideLabel(const HostSide &host);
 
 } // namespace korvane

@@ -158,6 +158,17 @@ void writeWatch(JsonWriter &json, const Host &host) {
     json.field("read", variables.hostVariableRead(info.id)).endObject();
   }
   json.endArray();
+  json.key("a").beginArray();
+  const auto aInfos = aVariableInfos();
+  for (size_t i = 0; i < aInfos.size(); ++i)
+    json.beginObject()
+        .field("name", aInfos[i].name)
+        .field("unit", aInfos[i].unit)
+        .field("raw", formatNumber(variables.a(i)))
+        .field("text", displayValue(aInfos[i].display, variables.a(i), variables).text)
+        .field("read", variables.aVariableRead(i))
+        .endObject();
+  json.endArray();
   json.key("named").beginArray();
   for (size_t i = 0; i < variables.namedCount(); ++i) {
     const double value = variables.named(i);

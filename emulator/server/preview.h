@@ -40,11 +40,13 @@
 //   state, text and the last control moved)
 //   POST /api/flightgear {"connected"}    connects to FlightGear or disconnects (with
 //                                          --flightgear; the state's "flightgear" shows it)
+//        {"switchOn": true}                switches the aircraft's avionics on in FlightGear
+//                                          (the state's "switchOn" names the switches)
 //   POST /api/scenario {"name","text"}     plays a scenario on a fresh session, its
 //        {"builtin": true}                 state lines before its first cycle set before
 //                                          the panel is placed; or the embedded default
 //   GET  /api/inspect?gauge=LABEL          a placed gauge's elements, live (inspector.h)
-//   GET  /api/watch                        every host and named variable, calculator calls
+//   GET  /api/watch                        every host, A: and named variable, calculator calls
 //   GET  /api/spots?window=N               the click spots of window N that take the wheel,
 //                                          in window pixels (preview_spots.cpp)
 //   Layout edits (preview_layout.cpp, panel_editor.h), a gauge line by its

@@ -223,9 +223,17 @@ PreviewResponse Preview::run(const JsonValue &body) {
 PreviewResponse Preview::flightgear(const JsonValue &body) {
   if (!options_.flightgear)
     return failure(404, "no FlightGear: start korvane-panel serve with --flightgear HOST:PORT");
+  if (const JsonValue *switchOn = body.member("switchOn")) {
+    if (switchOn->kind != JsonValue::Kind::Bool || !switchOn->boolean)
+      return failure(400, "\"switchOn\" must be true");
+    const auto problem = options_.flightgear->switchOn();
+    for (std::string &line : options_.flightgear->takeLog())
+      session_->note(std::move(line));
+    return problem ? failure(409, *problem) : ok();
+  }
   const JsonValue *connected = body.member("connected");
   if (!connected || connected->kind != JsonValue::Kind::Bool)
-    return failure(400, "\"connected\" must be true or false");
+    return failure(400, "\"connected\" must be true or false, or \"switchOn\" true");
   options_.flightgear->setEnabled(connected->boolean);
   for (std::string &line : options_.flightgear->takeLog())
     session_->note(std::move(line));

@@ -94,6 +94,10 @@ void Preview::writeState(JsonWriter &json, const StateParts &parts) {
       json.value(*fg.dmeNm);
     else
       json.null();
+    json.key("notices").beginArray();
+    for (const std::string &notice : fg.notices)
+      json.value(notice);
+    json.endArray().field("switchOn", fg.switchOn);
     json.endObject();
   } else
     json.null();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -224,6 +225,65 @@ TEST_F(BridgeTest, TheGaugesStartFromFlightGearsWholeStateOnceForEachFlight) {
   EXPECT_FALSE(logged("another flight"));
   EXPECT_TRUE(reconnect("2", "124.75", 0x2475)) << "FlightGear started again";
   EXPECT_TRUE(logged("FlightGear started another flight (aircraft c172p)"));
+}
+
+TEST_F(BridgeTest, ADarkPanelSaysWhyAndTheKnownSwitchesTurnItOn) {
+  struct Case {
+    std::string aircraft, volts, switchOn;
+    bool dark;
+  };
+  const Case cases[] = {
+      {"c172p", "0", "battery, alternator and avionics", true},
+      {"c172p", "24.6", "", false},
+      {"ufo", "0", "", true}, // switches not known: FlightGear's own to turn
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.aircraft + " at " + c.volts + " V");
+    FakeFlightGear fg;
+    fg.set(Heartbeat, "1");
+    fg.set(Aircraft, "\"" + c.aircraft + "\"");
+    fg.set("/systems/electrical/outputs/nav", c.volts);
+    connectTo(fg);
+    exchangeUntil([&] { return bridge->everHadValues(); });
+    const FlightGearStatus status = bridge->status(Clock::now());
+    ASSERT_EQ(status.connection, FlightGearStatus::Connection::Connected);
+    EXPECT_EQ(status.switchOn, c.switchOn);
+    const bool dark = !status.notices.empty() &&
+                      status.notices[0].starts_with("the panel is dark: FlightGear's avionics bus "
+                                                    "has " + c.volts + " V");
+    EXPECT_EQ(dark, c.dark) << (status.notices.empty() ? "" : status.notices[0]);
+    const auto problem = bridge->switchOn();
+    EXPECT_EQ(problem.has_value(), c.aircraft == "ufo") << problem.value_or("");
+    if (problem)
+      continue;
+    const auto sent = [&] { return fg.commands(); };
+    exchangeUntil([&] { return sent().back().find("master-avionics") != std::string::npos; });
+    for (const char *sw : {"master-bat", "master-alt", "master-avionics"}) {
+      const std::string set = std::string(R"({"command":"set","node":"/controls/switches/)") + sw +
+                              R"(","value":true})";
+      const auto commands = sent();
+      EXPECT_NE(std::ranges::find(commands, set), commands.end()) << set;
+    }
+  }
+}
+
+TEST_F(BridgeTest, AListenerThatDropsChangesIsNamedOnConnecting) {
+  for (const char *interval : {"", "0.05", "0"}) {
+    SCOPED_TRACE(interval);
+    FakeFlightGear fg;
+    fg.set(Heartbeat, "1");
+    if (*interval)
+      fg.set("/sim/http/property-websocket/update-interval-secs", interval);
+    connectTo(fg);
+    log.clear();
+    exchangeUntil([&] { return bridge->everHadValues(); });
+    const bool drops = std::string_view(interval) != "0";
+    EXPECT_EQ(logged("Start FlightGear with "
+                     "--prop:/sim/http/property-websocket/update-interval-secs=0"),
+              drops);
+    const auto notices = bridge->status(Clock::now()).notices;
+    EXPECT_EQ(notices.size(), drops ? 1u : 0u);
+  }
 }
 
 TEST_F(BridgeTest, HostileAnswersAreRefusedAndChangeNothing) {

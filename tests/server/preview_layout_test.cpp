@@ -693,6 +693,13 @@ TEST_F(PreviewLayoutTest, TheInspectorShowsElementsLive) {
     counted |=
         c.member("code")->string == "(L:SW_ADF_ON, number)" && c.member("calls")->number >= 2;
   EXPECT_TRUE(counted);
+  // Every A: variable, with its value as a scenario line gives it and as a person reads it.
+  ASSERT_EQ(watch.member("a")->items.size(), aVariableInfos().size());
+  bool found = false;
+  for (const JsonValue &a : watch.member("a")->items)
+    found |= a.member("name")->string == "NAV DME TIME:1" && a.member("unit")->string == "minutes" &&
+             a.member("raw")->string == "-1" && a.member("text")->string == "-1";
+  EXPECT_TRUE(found);
   json("GET", "/api/inspect?gauge=RadioFoo", "", 404);
   json("GET", "/api/inspect", "", 400);
 }

@@ -127,7 +127,8 @@ FlightGearBridge::FlightGearBridge(SocketAddress address)
     for (const std::string_view property : link.properties)
       ask(property);
   for (const std::string_view property :
-       {HeartbeatProperty, AircraftProperty, VersionProperty, ListenerIntervalProperty})
+       {HeartbeatProperty, AircraftProperty, VersionProperty, ListenerIntervalProperty,
+        LoadedProperty})
     ask(property);
   for (const std::string_view property : NavIdentProperties)
     ask(property);
@@ -178,6 +179,7 @@ void FlightGearBridge::setEnabled(bool enabled) {
 }
 
 std::optional<std::string> FlightGearBridge::switchOn() {
+  std::lock_guard lock(mutex_);
   if (socket_.state() != WebSocketClient::State::Open || flights_ == 0)
     return "FlightGear is not connected";
   const PowerSwitches *switches = powerSwitchesOf(flightAircraft_);
@@ -188,8 +190,10 @@ std::optional<std::string> FlightGearBridge::switchOn() {
     if (!property.empty())
       socket_.send(R"({"command":"set","node":")" + canonicalPath(property) +
                    R"(","value":true})");
-  if (auto problem = socket_.poll())
+  if (auto problem = socket_.flush()) {
+    disconnected(*problem, Clock::now());
     return *problem;
+  }
   note("switched the " + std::string(switches->aircraft) + "'s " + std::string(switches->what) +
        " on");
   return std::nullopt;
@@ -201,6 +205,9 @@ void FlightGearBridge::connect(Clock::time_point now) {
   subscribed_ = false;
   // What the last connection left may be another flight's.
   properties_.clear();
+  loadingSince_ = {};
+  dmeLocked_ = dmeSeenUnlocked_ = false;
+  dmeSearchUntil_ = {};
   refusals_ = 0;
   if (auto problem = socket_.open(address_, PropertyListenerResource))
     disconnected(*problem, now);
@@ -234,6 +241,7 @@ void FlightGearBridge::readAll() {
 
 void FlightGearBridge::snapshotTaken(Clock::time_point now) {
   snapshotPending_ = false;
+  loadingSince_ = {};
   std::string aircraft;
   if (const auto it = properties_.find(AircraftProperty); it != properties_.end())
     aircraft = it->second.text;
@@ -250,8 +258,7 @@ void FlightGearBridge::snapshotTaken(Clock::time_point now) {
     forgetShown();
     if (flights_ > 1)
       note("FlightGear started another flight" +
-           (aircraft.empty() ? std::string() : " (aircraft " + aircraft + ")") +
-           ": the gauges start afresh from its state");
+           (aircraft.empty() ? std::string() : " (aircraft " + aircraft + ")"));
   }
   flightAircraft_ = aircraft;
   flightSeconds_ = seconds;
@@ -320,8 +327,14 @@ void FlightGearBridge::receive(std::string_view message, Clock::time_point now) 
   everAnswered_ = true;
   lastProblem_.clear();
   if (name == VersionProperty) {
-    if (snapshotPending_)
+    if (!snapshotPending_)
+      return;
+    // A flight still loading is read again until it has loaded.
+    if (const auto loaded = properties_.find(LoadedProperty);
+        loaded != properties_.end() && loaded->second.number != 0)
       snapshotTaken(now);
+    else
+      loadingSince_ = loadingSince_ == Clock::time_point{} ? now : loadingSince_;
     return;
   }
   const auto value = json.find("value");
@@ -405,8 +418,15 @@ void FlightGearBridge::poll(Clock::time_point now) {
   if (now - lastMessage_ > Seconds(NoAnswerSeconds + ReconnectSeconds))
     return disconnected(
         "no answer for " + formatNumber(NoAnswerSeconds + ReconnectSeconds) + " s", now);
+  if (snapshotPending_ && loadingSince_ != Clock::time_point{} &&
+      now - lastRead_ >= Seconds(RefreshSeconds)) {
+    readAll();
+    lastRead_ = now;
+    snapshotAskedAt_ = now;
+  }
   // A server that answers reads but never the version is taken as it is.
-  if (snapshotPending_ && now - snapshotAskedAt_ > Seconds(PublishSeconds) && everAnswered_)
+  if (snapshotPending_ && loadingSince_ == Clock::time_point{} &&
+      now - snapshotAskedAt_ > Seconds(PublishSeconds) && everAnswered_)
     snapshotTaken(now);
   if (auto problem = socket_.flush())
     disconnected(*problem, now);
@@ -433,6 +453,7 @@ std::string FlightGearBridge::syncLinks(const Host &host, Clock::time_point now)
   };
   const double dmeSwap = host.variables().named("SW_DME_SWAP").value_or(0);
   std::string lines;
+  const bool searching = dmeSearching(lookup, now);
   const auto links = propertyLinks();
   for (size_t i = 0; i < links.size(); ++i) {
     const PropertyLink &link = links[i];
@@ -452,6 +473,10 @@ std::string FlightGearBridge::syncLinks(const Host &host, Clock::time_point now)
         state.shown.reset();
     }
     auto value = fromFlightGear(link, lookup, dmeSwap);
+    const bool dme = link.rule == Rule::DmeDistance || link.rule == Rule::DmeSpeed ||
+                     link.rule == Rule::DmeTime;
+    if (dme && value && searching)
+      value = link.rule == Rule::DmeSpeed ? 0 : -1; // no reading yet: dashes
     if (link.rule == Rule::Marker && value) {
       // FlightGear flashes the lamp: a marker stays lit while seen lit lately.
       state.markerLit[static_cast<size_t>(*value)] = now;
@@ -470,7 +495,7 @@ std::string FlightGearBridge::syncLinks(const Host &host, Clock::time_point now)
         if (text != state.refused) {
           state.refused = text;
           refuse(canonicalPath(link.properties[0]) + " = " + shown(text) + " is no value " +
-                 hostSideName(link.host) + " can take");
+                 hostSideLabel(link.host) + " can take");
         }
         continue;
       }
@@ -487,6 +512,17 @@ std::string FlightGearBridge::syncLinks(const Host &host, Clock::time_point now)
     }
   }
   return lines;
+}
+
+bool FlightGearBridge::dmeSearching(const PropertyLookup &lookup, Clock::time_point now) {
+  if (const PropertyValue *inRange = lookup(DmeInRangeProperty)) {
+    const bool locked = inRange->number != 0;
+    if (locked && dmeSeenUnlocked_ && !dmeLocked_)
+      dmeSearchUntil_ = after(now, DmeSearchSeconds);
+    dmeSeenUnlocked_ |= !locked;
+    dmeLocked_ = locked;
+  }
+  return now < dmeSearchUntil_;
 }
 
 FlightGearStatus FlightGearBridge::status(Clock::time_point now) const {
@@ -506,7 +542,7 @@ FlightGearStatus FlightGearBridge::status(Clock::time_point now) const {
   // The distance as the DME's row takes it: none out of range, nor one it refuses.
   for (const PropertyLink &link : propertyLinks())
     if (link.rule == Rule::DmeDistance && link.receiver == static_cast<int>(receiver))
-      if (const auto nm = fromFlightGear(link, find, static_cast<double>(receiver)); nm && *nm >= 0)
+      if (const auto nm = fromFlightGear(link, find, static_cast<double>(receiver)); nm && *nm >= 0 && now >= dmeSearchUntil_)
         status.dmeNm = *nm;
   if (!enabled_) {
     status.connection = Off;
@@ -525,6 +561,8 @@ FlightGearStatus FlightGearBridge::status(Clock::time_point now) const {
                   std::to_string(address_.port) + " " + std::string(ListenerEveryFrameOption) +
                   " (docs/flightgear.md)";
   }
+  if (status.connection == Connected && snapshotPending_ && loadingSince_ != Clock::time_point{})
+    status.text += ", waiting for its flight to load";
   if (status.connection != Connected || snapshotPending_ || flights_ == 0)
     return status;
   if (const PropertyValue *bus = find(AvionicsBusProperty);

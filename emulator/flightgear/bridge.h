@@ -72,6 +72,10 @@ constexpr double RefreshSeconds = 0.25;
 // How long a full read may take to be answered: then what has come is
 // taken as the aircraft's state.
 constexpr double PublishSeconds = 3;
+// A DME that has just found its station shows no reading for this long, as
+// a real one searches: FlightGear's ground speed spikes to thousands of
+// knots meanwhile.
+constexpr double DmeSearchSeconds = 2;
 constexpr size_t MaxPathBytes = 512;
 constexpr size_t MaxTextBytes = 1024;
 constexpr std::string_view PropertyListenerResource = "/PropertyListener";
@@ -139,6 +143,9 @@ private:
   // Nothing the host holds counts as given by the bridge (restart() locked).
   void forgetShown();
   void nameUnpublished();
+  // Whether the DME is still searching: it found its station (in range
+  // after out of range) within DmeSearchSeconds.
+  bool dmeSearching(const PropertyLookup &lookup, Clock::time_point now);
   void receive(std::string_view message, Clock::time_point now);
   void refuse(std::string problem);
   std::string syncLinks(const Host &host, Clock::time_point now);
@@ -165,8 +172,11 @@ private:
   bool snapshotPending_ = false;
   Clock::time_point snapshotAskedAt_{};
   bool flightTaken_ = false; // a full read of a new flight answered, for the next exchange
+  Clock::time_point loadingSince_{}; // a full read found the flight loading
   bool newFlight_ = false;
   bool listenerDrops_ = false; // FlightGear's listener skips frames
+  bool dmeLocked_ = false, dmeSeenUnlocked_ = false;
+  Clock::time_point dmeSearchUntil_{};
   int flights_ = 0;
   // The flight the host has: its aircraft, and the simulated time last heard.
   std::string flightAircraft_;

@@ -81,6 +81,9 @@ constexpr std::string_view HeartbeatProperty = "/sim/time/elapsed-sec";
 // Read, never listened to, after every other property of a full read: its
 // answer says that FlightGear has answered all the reads before it.
 constexpr std::string_view VersionProperty = "/sim/version/flightgear";
+// True once the flight has loaded: FlightGear answers while it loads, with
+// an aircraft not yet fuelled and radios not yet tuned.
+constexpr std::string_view LoadedProperty = "/sim/fdm-initialized";
 constexpr std::string_view AircraftProperty = "/sim/aircraft";
 constexpr std::string_view NavIdentProperties[] = {"/instrumentation/nav[0]/nav-id",
                                                    "/instrumentation/nav[1]/nav-id"};

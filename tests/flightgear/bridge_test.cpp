@@ -183,6 +183,29 @@ TEST_F(BridgeTest, WhatEachAircraftLacksIsNamedOnceAndItsVariablesKept) {
   EXPECT_EQ(var(386), 20);
 }
 
+TEST_F(BridgeTest, AFlightStillLoadingIsWaitedFor) {
+  // FlightGear answers while it loads, its tanks not yet filled: the
+  // gauges wait for the loaded flight.
+  FakeFlightGear fg;
+  fg.set("/sim/fdm-initialized", "false");
+  fg.set("/consumables/fuel/total-fuel-gal_us", "0");
+  connectTo(fg);
+  const std::string early = exchangeUntil([] { return false; }, {}, 600ms);
+  EXPECT_EQ(early, "");
+  EXPECT_FALSE(bridge->everHadValues());
+  EXPECT_NE(bridge->status(Clock::now()).text.find("waiting for its flight to load"),
+            std::string::npos);
+  fg.set("/consumables/fuel/total-fuel-gal_us", "10.75");
+  fg.set("/sim/fdm-initialized", "true");
+  std::string first;
+  exchangeUntil([&] {
+    first = last;
+    return bridge->newFlight();
+  });
+  EXPECT_NE(first.find("var 386 10.75\n"), std::string::npos) << first;
+  EXPECT_EQ(first.find("var 386 0\n"), std::string::npos) << first;
+}
+
 TEST_F(BridgeTest, TheGaugesStartFromFlightGearsWholeStateOnceForEachFlight) {
   // What arrives first comes in one piece, as a new flight; a reconnection
   // to the same flight is none, a FlightGear started again is another.
@@ -284,6 +307,34 @@ TEST_F(BridgeTest, AListenerThatDropsChangesIsNamedOnConnecting) {
     const auto notices = bridge->status(Clock::now()).notices;
     EXPECT_EQ(notices.size(), drops ? 1u : 0u);
   }
+}
+
+TEST_F(BridgeTest, ADmeThatFindsItsStationShowsNoReadingWhileItSearches) {
+  // FlightGear's speed spikes as its DME locks on; a real DME shows dashes.
+  FakeFlightGear fg;
+  const char *dme = "/instrumentation/dme/indicated-distance-nm";
+  const char *speed = "/instrumentation/dme/indicated-ground-speed-kt";
+  const char *inRange = "/instrumentation/dme/in-range";
+  fg.set(dme, "0");
+  fg.set(speed, "0");
+  fg.set(inRange, "false");
+  connectTo(fg);
+  exchangeUntil([&] { return bridge->everHadValues(); });
+  EXPECT_EQ(var(31), -1);
+  fg.set(dme, "12.5");
+  fg.set(speed, "3000");
+  fg.set(inRange, "true");
+  const auto start = Clock::now();
+  exchangeUntil([] { return false; }, {}, 300ms);
+  EXPECT_EQ(var(31), -1) << "searching";
+  EXPECT_EQ(var(32), 0) << "searching";
+  EXPECT_FALSE(bridge->status(Clock::now()).dmeNm.has_value());
+  fg.set(speed, "120");
+  const auto searched = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(DmeSearchSeconds)) - (Clock::now() - start) + 100ms;
+  exchangeUntil([&] { return var(32) == 120; }, searched, 2s);
+  EXPECT_EQ(var(31), 12.5);
+  EXPECT_EQ(var(32), 120);
 }
 
 TEST_F(BridgeTest, HostileAnswersAreRefusedAndChangeNothing) {

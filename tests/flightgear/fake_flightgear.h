@@ -33,9 +33,11 @@ namespace korvane {
 
 class FakeFlightGear {
 public:
-  // FlightGear always has its version, which the bridge reads last of all.
+  // FlightGear always has its version, which the bridge reads last of
+  // all; its flight has loaded.
   explicit FakeFlightGear(uint16_t port = 0) {
     values_["/sim/version/flightgear"] = "\"2020.3.19\"";
+    values_["/sim/fdm-initialized"] = "true";
     listen(port);
   }
   ~FakeFlightGear() { stop(); }

@@ -17,9 +17,12 @@ export const Parked = ["--airport=KSFO"];
 // 0.6 nm short of the 28L outer marker (5.25 nm out), frozen until ready.
 export const OnApproach = ["--airport=KSFO", "--runway=28L", "--offset-distance=5.85", "--altitude=1700",
                     "--vc=90", "--wind=0@0", "--enable-freeze"];
-// A lean FlightGear: the sky alone drawn, at 40 frames a second, so that
-// its property listener pushes at 20 a second, above the 18 cycles Korvane runs.
-export const Lean = [
+// FlightGear's property listener sends what changed every frame, rather
+// than at most every 0.05 s, dropping what changed in the frames between.
+export const ListenerEveryFrame = "--prop:/sim/http/property-websocket/update-interval-secs=0";
+// A lean FlightGear: the sky alone drawn, at 40 frames a second, its
+// property listener sending every frame.
+export const Lean = [ListenerEveryFrame,
   "--aircraft=c172p", "--disable-terrasync", "--disable-real-weather-fetch", "--disable-ai-traffic",
   "--disable-fgcom", "--timeofday=noon", "--geometry=320x240", "--disable-splash-screen",
   "--disable-sound", "--prop:/sim/sound/working=true", // markers light only with sound working
@@ -113,10 +116,12 @@ export const element = async (base, gauge, number) =>
   (await korvane(base, `/api/inspect?gauge=${gauge}`)).elements.find(e => e.number === number);
 
 // FlightGear at `where`, on a free port or the one given, ready, its
-// avionics switched on.
-export async function startFlightGear(display, where, port = 0) {
+// avionics switched on unless `power` is false; `lean`, the options that
+// make it lean, and `more`.
+export async function startFlightGear(display, where, port = 0,
+                                      {lean = Lean, more = [], power = true} = {}) {
   port = port || await freePort();
-  const fg = start("dbus-run-session", ["--", onPath("fgfs"), ...Lean, ...where,
+  const fg = start("dbus-run-session", ["--", onPath("fgfs"), ...lean, ...where, ...more,
                                         `--httpd=127.0.0.1:${port}`], {DISPLAY: display});
   fg.port = port;
   await waitFor("FlightGear ready (FDM, scenery and position)", async () => {
@@ -130,7 +135,7 @@ export async function startFlightGear(display, where, port = 0) {
   say(`FlightGear ready at 127.0.0.1:${port}`);
   // The c172p switches everything off as it loads: power the avionics.
   await sleep(3000);
-  for (const sw of ["master-bat", "master-alt", "master-avionics"])
+  for (const sw of power ? ["master-bat", "master-alt", "master-avionics"] : [])
     await fgSet(port, `/controls/switches/${sw}`, true);
   return fg;
 }

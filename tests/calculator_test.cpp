@@ -140,6 +140,22 @@ TEST(Calculator, WritesOnlySettableAVariables) {
   EXPECT_EQ(vars.a(*findAVariable("TRANSPONDER STATE", "enum")), 4);
 }
 
+// A frequency's A: name reads and sets the host variable the gauges show.
+TEST(Calculator, FrequencyNamesAreTheHostVariables) {
+  VariableTable vars;
+  Calculator calc(vars);
+  double result = 0;
+  ASSERT_TRUE(vars.set(23, 0x2150));
+  ASSERT_TRUE(calc.execute("(A:COM ACTIVE FREQUENCY:1, Frequency BCD16)", &result));
+  EXPECT_EQ(result, 0x2150);
+  ASSERT_TRUE(calc.execute("(A:ADF STANDBY FREQUENCY:1, Frequency ADF BCD32)", &result));
+  EXPECT_EQ(result, 0x200);
+  vars.setA(*findAVariable("COM ACTIVE FREQUENCY:2", "Frequency BCD16"), 0x2485);
+  EXPECT_EQ(*vars.value(870), 0x2485);
+  vars.setA(*findAVariable("COM ACTIVE FREQUENCY:2", "Frequency BCD16"), 0.5); // no BCD word
+  EXPECT_EQ(*vars.value(870), 0x2485);
+}
+
 // A module's reads and writes of one variable run directly, other code of
 // numbers alone through a short loop, the rest step by step: each form
 // reads, writes and marks A: variables read alike.

@@ -105,8 +105,9 @@ constexpr AVariableInfo AVariables[] = {
     {"GPS IS ACTIVE WAY POINT", "bool", 0,
      {.label = "GPS active waypoint", .min = 0, .max = 1, .choices = NoYes}},
     {"GPS GROUND SPEED", "knots", 0, numberDisplay("GPS ground speed", "kt", 0, 9999, 1)},
-    // Seconds since the session began, from the tick count (18 a second).
-    {"ABSOLUTE TIME", "seconds", 0, numberDisplay("time", "s", 0, 1e9, 1)},
+    // Seconds since the session began, from the tick count (18 a second),
+    // which shows and sets it.
+    {"ABSOLUTE TIME", "seconds", 0, {.shownWith = 1}},
     // The receivers' course to the tuned station: the radial the aircraft
     // is on, while a station is received.
     {"NAV HAS NAV:1", "bool", 0, {.label = "NAV1 station received", .min = 0, .max = 1, .choices = NoYes}},
@@ -117,6 +118,11 @@ constexpr AVariableInfo AVariables[] = {
     // taken only while it is not off.
     {"TRANSPONDER STATE", "enum", 3,
      {.label = "transponder state", .min = 0, .max = 4, .choices = TransponderStates}, true},
+    // The radios' frequencies as calculator code reads them: the BCD words
+    // of the host variables the gauges show.
+    {"COM ACTIVE FREQUENCY:1", "Frequency BCD16", 0, {.shownWith = 23}, false, 23},
+    {"COM ACTIVE FREQUENCY:2", "Frequency BCD16", 0, {.shownWith = 870}, false, 870},
+    {"ADF STANDBY FREQUENCY:1", "Frequency ADF BCD32", 0, {.shownWith = 17}, false, 17},
     // The audio panel's and transponder's switches, which key events set.
     {"TRANSPONDER IDENT", "bool", 0, {.label = "transponder ident", .min = 0, .max = 1, .choices = NoYes}},
     {"COM TRANSMIT:1", "bool", 1, {.label = "COM1 transmits", .min = 0, .max = 1, .choices = NoYes}},
@@ -253,7 +259,20 @@ VariableTable::VariableTable() {
 
 double VariableTable::readA(size_t index) const {
   aRead_.at(index) = 1;
-  return aValues_[index];
+  return a(index);
+}
+
+double VariableTable::a(size_t index) const {
+  if (const int32_t host = AVariables[index].hostVariable)
+    return hostValues_[hostIndex(host)];
+  return aValues_.at(index);
+}
+
+void VariableTable::setA(size_t index, double value) {
+  if (const int32_t host = AVariables[index].hostVariable)
+    (void)set(host, value);
+  else
+    aValues_.at(index) = value;
 }
 
 bool VariableTable::hostVariableRead(int32_t id) const {

@@ -85,6 +85,7 @@ struct AVariableInfo {
   double initial;
   DisplayCoding display;
   bool settable = false; // calculator code may write it: "(>A:TRANSPONDER STATE, enum)"
+  int32_t hostVariable = 0; // nonzero: another name for this host variable, read as it holds it
 };
 
 // A named variable that aircraft panels use as a cockpit switch, with its
@@ -146,8 +147,10 @@ public:
   Cells cells() const { return {hostValues_.data(), hostRead_.data()}; }
 
   Expected<void, VariableError> setA(std::string_view name, std::string_view unit, double value);
-  void setA(size_t index, double value) { aValues_.at(index) = value; }
-  double a(size_t index) const { return aValues_.at(index); }
+  // An A: variable that names a host variable sets and reads that one; a
+  // value it does not take (a BCD variable's non-integer) changes nothing.
+  void setA(size_t index, double value);
+  double a(size_t index) const;
   // An A: variable's value as calculator code reads it: counted as read.
   double readA(size_t index) const;
 

@@ -106,3 +106,10 @@ void draw_marker_lamp(Canvas &c, const Fonts &fonts, int variant) {
   const Lamp &lamp = kLamps[static_cast<std::size_t>(variant)];
   draw_lens(c, fonts, lamp, lamp.lit_x0, lamp.lit_x1, -kIconX, -kIconY, true);
 }
+
+// The three lamps lit together, as the marker test lights them: a picture
+// from (44, 14) of the faceplate, over the lamps' windows.
+void draw_control_marker_test(Canvas &c, const Fonts &fonts, int) {
+  for (const Lamp &lamp : kLamps)
+    draw_lens(c, fonts, lamp, lamp.left + 1, lamp.left + kLampWidth - 1, -44, -14, true);
+}

@@ -36,6 +36,9 @@ void draw_adf_face(Canvas &canvas, const Fonts &fonts, int variant);
 // Click spots' position pictures (control_art.cpp); variant: the position.
 void draw_control_transponder_mode(Canvas &canvas, const Fonts &fonts, int variant);
 void draw_control_dme_knob(Canvas &canvas, const Fonts &fonts, int variant);
+void draw_control_volume_knob(Canvas &canvas, const Fonts &fonts, int variant);
+void draw_control_rocker(Canvas &canvas, const Fonts &fonts, int variant);
+void draw_control_marker_test(Canvas &canvas, const Fonts &fonts, int variant);
 void draw_control_audio_source(Canvas &canvas, const Fonts &fonts, int variant);
 void draw_control_marker_selector(Canvas &canvas, const Fonts &fonts, int variant);
 void draw_control_audio_button(Canvas &canvas, const Fonts &fonts, int variant);

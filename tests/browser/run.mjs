@@ -738,7 +738,7 @@ workbenchChecks.push({name: "a click through a click spot selects the gauge; a d
   const before = readFileSync(file, "latin1");
   const changed = await saveAndDiff(page, file, before);
   expectChanged(changed, [[lineNumber(before, "gauge03="), "gauge03=Korvane!RadioAdf,          20,  623, 600"],
-                          [lineNumber(before, "gauge08="), "gauge08=KorvaneControls!RadioAdf,         82,  694, 529,  56"]],
+                          [lineNumber(before, "gauge08="), "gauge08=KorvaneControls!RadioAdf,          20,  623, 600, 127"]],
                 "the ADF dragged");
 }});
 workbenchChecks.push({name: "numbers typed: checked as the reader does, Enter applies them as one edit", async run({page, file}) {

@@ -646,8 +646,10 @@ TEST_F(PreviewServerTest, ControlsClicksAndHoversActAsInTheEmulator) {
   };
   const Hover hovers[] = {
       {R"({"window": 0, "x": 53, "y": 28})", 0xAB47, "Outer marker", -1, "default"},
-      {R"({"window": 0, "x": 187, "y": 628})", 0xA709, "ADF frequency", 1, "n-resize"},
-      {R"({"window": 0, "x": 187, "y": 660})", 0xA709, "ADF frequency", 2, "s-resize"},
+      // The ADF's click spot lies over its display with the same areas and
+      // tooltip, its cursors named as an XML gauge names them (no host id).
+      {R"({"window": 0, "x": 187, "y": 628})", 0xA709, "ADF frequency", -1, "n-resize"},
+      {R"({"window": 0, "x": 187, "y": 660})", 0xA709, "ADF frequency", -1, "s-resize"},
       {R"({"window": 1, "x": 65, "y": 172})", 0, "", 5, "pointer"},
       {R"({"window": 0, "x": 300, "y": 250})", 0, "", -1, "default"},
   };

@@ -22,8 +22,8 @@
 namespace {
 
 // Digits and signs from the seven-segment face, letters from the fourteen-segment one.
-const std::string SevenSegment = " -.0123456789";
-const std::string FourteenSegment = "KMNT";
+const std::string SevenSegment = " -.0123456789:";
+const std::string FourteenSegment = "ABCDEFHKLMNORT";
 
 std::string findFont(const char *pattern, const char *family) {
   FcPattern *query = FcNameParse(reinterpret_cast<const FcChar8 *>(pattern));

@@ -281,8 +281,13 @@ function makeWindow(info) {
            body: {window: info.index, x: point.x, y: point.y}});
   });
   canvas.addEventListener("mouseleave", () => hover({entry: null, body: {}}));
-  // Left and right clicks and the wheel, as the host gives them to gauges
-  // (XML gauges' areas tell them apart).
+  // The left button's press and release, right clicks and the wheel, as the
+  // host gives them to gauges (XML gauges' areas tell them apart): a spring
+  // position (a transponder's TST) holds while the button is down. The
+  // requests go one after another, so that a release never overtakes its
+  // press.
+  let sending = Promise.resolve();
+  let pressed = false;
   const send = (event, kind) => {
     if (page.editing)
       return;
@@ -291,9 +296,26 @@ function makeWindow(info) {
     const body = {window: info.index, x: point.x, y: point.y};
     if (kind)
       body.kind = kind;
-    api("/api/click", body).catch(error => showError(null, "click", error));
+    sending = sending.then(() => api("/api/click", body))
+      .catch(error => showError(null, "click", error));
   };
-  canvas.addEventListener("click", event => send(event, null));
+  canvas.addEventListener("mousedown", event => {
+    if (event.button !== 0)
+      return;
+    pressed = true;
+    send(event, null);
+  });
+  const release = event => {
+    if (!pressed)
+      return;
+    pressed = false;
+    send(event, "LeftRelease");
+  };
+  canvas.addEventListener("mouseup", event => {
+    if (event.button === 0)
+      release(event);
+  });
+  canvas.addEventListener("mouseleave", release);
   canvas.addEventListener("contextmenu", event => {
     if (page.editing)
       return;

@@ -209,7 +209,6 @@ std::optional<std::string> WebSocketClient::writeQueued() {
     }
     out_.erase(0, static_cast<size_t>(n));
   }
-  return std::nullopt;
 }
 
 // Reads and takes apart at most MaxReadBytesPerPoll and MaxFramesPerPoll

@@ -175,12 +175,12 @@ EventPieces Preview::nextEvents(EventCursor &cursor, std::chrono::milliseconds w
   }
   std::string beat;
   if (Clock::now() >= cursor.beat) {
-    JsonWriter clock;
-    clock.beginObject()
+    JsonWriter ticks;
+    ticks.beginObject()
         .field("cycle", session_->host().cycleCount())
         .field("tick", session_->host().tick())
         .endObject();
-    appendEvent(beat, "beat", clock.text());
+    appendEvent(beat, "beat", ticks.text());
     cursor.beat = Clock::now() + EventBeatInterval;
   }
   const uint64_t session = resets_;

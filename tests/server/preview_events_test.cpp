@@ -12,7 +12,10 @@ namespace korvane {
 namespace {
 
 // The data of the stream text's state event, if it has one.
-std::optional<JsonValue> stateEvent(const std::string &events) {
+std::optional<JsonValue> stateEvent(const EventPieces &pieces) {
+  std::string events;
+  for (const auto &piece : pieces)
+    events += *piece;
   const std::string head = "event: state\ndata: ";
   const size_t at = events.find(head);
   if (at == std::string::npos)

@@ -34,6 +34,7 @@ struct ServeOptions {
   std::optional<std::string> panel;
   int port = DefaultPort;
   std::optional<std::string> listen;
+  std::optional<std::filesystem::path> tlsCert, tlsKey;
   double rate = DefaultCyclesPerSecond;
   std::filesystem::path module;
   std::optional<std::filesystem::path> resources;
@@ -77,6 +78,12 @@ CommandResult servePreview(const ServeOptions &options) {
       return programError(ErrorKind::Usage, parsed.error());
     listen = *parsed;
   }
+  if (options.tlsCert.has_value() != options.tlsKey.has_value())
+    return programError(ErrorKind::Usage, "--tls-cert and --tls-key go together: give both, the "
+                                          "certificate and its private key (PEM files)");
+  std::optional<PreviewServer::TlsFiles> tls;
+  if (options.tlsCert)
+    tls = PreviewServer::TlsFiles{*options.tlsCert, *options.tlsKey};
   PanelSource panel{
       std::string(DefaultPanelName), std::string(defaultPanelText()), true, {}, options.gauges};
   if (options.panel) {
@@ -137,13 +144,14 @@ CommandResult servePreview(const ServeOptions &options) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   PreviewServer server(preview);
-  const auto port = server.start(listen.address, listen.port);
+  const auto port = server.start(listen.address, listen.port, tls);
   if (!port)
     return programError(ErrorKind::Usage, port.error());
   // This machine's own page is on loopback, beside any network address.
   const std::string shownHost = listen.address == "::1" ? "[::1]" : "127.0.0.1";
-  std::cout << "korvane-panel: preview of " << oneLine(panel.name) << " at http://" << shownHost << ":"
-            << *port << "/ (Ctrl-C stops it)" << std::endl;
+  std::cout << "korvane-panel: preview of " << oneLine(panel.name) << " at "
+            << (tls ? "https://" : "http://") << shownHost << ":" << *port << "/ (Ctrl-C stops it)"
+            << std::endl;
   if (!listen.loopbackOnly())
     showPairing(server, *port);
 
@@ -200,6 +208,15 @@ void addServeCommand(CLI::App &program, CommandResult &result) {
                    "the cockpit page (docs/cockpit.md)")
       ->type_name("ADDRESS[:PORT]")
       ->default_str("127.0.0.1");
+  serve
+      ->add_option("--tls-cert", options->tlsCert,
+                   "serve https with this PEM certificate (and --tls-key): the pairing code, "
+                   "device secrets and presses then cross the network encrypted")
+      ->type_name("FILE")
+      ->default_str("none: plain http");
+  serve->add_option("--tls-key", options->tlsKey, "the PEM private key of --tls-cert")
+      ->type_name("FILE")
+      ->default_str("none");
   serve->add_option("--rate", options->rate, "the update cycles run per second")
       ->type_name("CYCLES")
       ->capture_default_str()

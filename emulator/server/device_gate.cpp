@@ -92,8 +92,9 @@ PreviewResponse refusedDevice(const PreviewRequest &request, int status, std::st
 
 } // namespace
 
-void DeviceGate::listening(ListenAddress listen) {
+void DeviceGate::listening(ListenAddress listen, bool tls) {
   listen_ = std::move(listen);
+  tls_ = tls;
   preview_.listening(listen_.address, listen_.port,
                      listen_.loopbackOnly() ? std::vector<std::string>{} : ownNames(listen_));
 }

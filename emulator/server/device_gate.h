@@ -2,7 +2,7 @@
 // every request passes before the Preview answers it.
 //
 //   DeviceGate gate(preview);
-//   gate.listening({.address = "0.0.0.0", .port = 8018});   // where it listens
+//   gate.listening({.address = "0.0.0.0", .port = 8018}, false);   // where it listens
 //   auto passed = gate.admit(request);          // request.loopback: where it came in
 //   if (!passed.device && passed.answer) send(*passed.answer);   // refused or answered here
 //   std::cout << gate.pairingAddress();         // http://192.168.1.5:8018/pair?code=483920
@@ -41,11 +41,11 @@ constexpr std::string_view DeviceCookie = "korvane-device";
 
 class DeviceGate {
 public:
-  explicit DeviceGate(Preview &preview, bool tls = false) : preview_(preview), tls_(tls) {}
+  explicit DeviceGate(Preview &preview) : preview_(preview) {}
 
-  // Where the preview listens, its port the one it got; the Preview's own
-  // names follow from it.
-  void listening(ListenAddress listen);
+  // Where the preview listens, its port the one it got, and whether over
+  // TLS; the Preview's own names follow from it.
+  void listening(ListenAddress listen, bool tls);
 
   struct Passed {
     std::optional<PreviewResponse> answer; // the gate's own answer; else the Preview's to give
@@ -66,7 +66,7 @@ private:
   std::string scheme() const { return tls_ ? "https" : "http"; }
 
   Preview &preview_;
-  bool tls_;
+  bool tls_ = false;
   ListenAddress listen_{.address = "127.0.0.1"};
   Pairing pairing_;
 };

@@ -2,6 +2,7 @@
 
 #include "emulator/network/listen_address.h"
 #include "emulator/server/json.h"
+#include "emulator/server/tls_context.h"
 #include "emulator/support/no_case.h"
 
 #include <httplib.h>
@@ -187,7 +188,13 @@ public:
   // way at once.
   bool waitForRequest(Clock::time_point deadline) {
     giveWayAt_ = Clock::now();
-    return pos_ < buffer_.size() || wait(POLLIN, deadline, true);
+    return pos_ < buffer_.size() || (tls_ && tls_->pending()) || wait(POLLIN, deadline, true);
+  }
+
+  // From now on the connection speaks TLS: the handshake, within `deadline`.
+  bool startTls(TlsSession &tls, Clock::time_point deadline) {
+    tls_ = &tls;
+    return tls.handshake([&](bool reading) { return wait(reading ? POLLIN : POLLOUT, deadline); });
   }
 
   // The head of the request just read: its line and headers.
@@ -231,7 +238,7 @@ public:
   }
 
   bool is_readable() const override {
-    return pos_ < buffer_.size() || wait(POLLIN, readDeadline_, true);
+    return pos_ < buffer_.size() || (tls_ && tls_->pending()) || wait(POLLIN, readDeadline_, true);
   }
   bool is_writable() const override { return wait(POLLOUT, writeDeadline()); }
 
@@ -246,6 +253,10 @@ public:
   }
 
   ssize_t write(const char *ptr, size_t size) override {
+    if (tls_)
+      return tls_->write(ptr, size, [&](bool reading) {
+        return wait(reading ? POLLIN : POLLOUT, writeDeadline());
+      });
     if (!wait(POLLOUT, writeDeadline()))
       return -1;
     return ::send(sock_, ptr, size, MSG_NOSIGNAL);
@@ -311,6 +322,10 @@ private:
   }
 
   ssize_t receive(char *ptr, size_t size) {
+    if (tls_)
+      return tls_->read(ptr, size, [&](bool reading) {
+        return wait(reading ? POLLIN : POLLOUT, readDeadline_, true);
+      });
     if (!wait(POLLIN, readDeadline_, true))
       return -1;
     return ::recv(sock_, ptr, size, 0);
@@ -375,6 +390,7 @@ private:
   size_t headEnd_ = 0; // of the request being read, in buffer_
   Clock::time_point readDeadline_;
   mutable std::optional<Clock::time_point> writeDeadline_;
+  TlsSession *tls_ = nullptr; // when the connection speaks TLS
 };
 
 } // namespace
@@ -409,6 +425,10 @@ public:
   // beside a network address) as the library serves its own.
   void serveConnection(socket_t sock) { process_and_close_socket(sock); }
 
+  // Every connection speaks TLS with this certificate and key from now on.
+  void useTls(const TlsContext *tls) { tls_ = tls; }
+  bool tls() const { return tls_ != nullptr; }
+
   int wakeFd() const { return wake_[0]; }
 
 private:
@@ -418,7 +438,13 @@ private:
     const int yes = 1;
     ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     ConnectionStream stream(sock, wake_[0], waiting_);
-    for (size_t served = 0; served < MaxRequestsPerConnection && !stopping_; ++served) {
+    std::optional<TlsSession> tls;
+    bool ready = true;
+    if (tls_) {
+      tls.emplace(*tls_, sock);
+      ready = stream.startTls(*tls, Clock::now() + std::chrono::seconds(RequestSeconds));
+    }
+    for (size_t served = 0; ready && served < MaxRequestsPerConnection && !stopping_; ++served) {
       if (served > 0 &&
           !stream.waitForRequest(Clock::now() + std::chrono::seconds(KeepAliveSeconds)))
         break;
@@ -448,6 +474,7 @@ private:
           !stream.headRead())
         break;
     }
+    tls.reset(); // its close notice goes before the socket closes
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);
     return true;
@@ -479,6 +506,7 @@ private:
     request.fetchSite = headerValue(head, "sec-fetch-site");
     request.cookie = headerValue(head, "cookie");
     request.userAgent = headerValue(head, "user-agent");
+    request.tls = tls();
     int port = 0;
     std::string local;
     stream.get_local_ip_and_port(local, port);
@@ -532,6 +560,7 @@ private:
 
   Preview &preview_;
   DeviceGate &gate_;
+  const TlsContext *tls_ = nullptr;
   int wake_[2] = {-1, -1};
   std::atomic<bool> stopping_ = false;
   std::atomic<size_t> waiting_ = 0; // connections accepted and waiting for a thread
@@ -654,7 +683,8 @@ private:
 PreviewServer::PreviewServer(Preview &preview)
     : preview_(preview), gate_(preview), http_(std::make_unique<Http>(preview, gate_)) {
   const auto handler = [this](const httplib::Request &req, httplib::Response &res) {
-    const PreviewRequest request = requestOf(req);
+    PreviewRequest request = requestOf(req);
+    request.tls = http_->tls();
     DeviceGate::Passed passed = gate_.admit(request);
     answer(passed.answer ? *passed.answer : preview_.handle(request), res);
   };
@@ -704,7 +734,15 @@ void useServerAllocator() {
   mallopt(M_TRIM_THRESHOLD, 1 << 20);
 }
 
-Expected<int, std::string> PreviewServer::start(const std::string &address, int port) {
+Expected<int, std::string> PreviewServer::start(const std::string &address, int port,
+                                                const std::optional<TlsFiles> &tls) {
+  if (tls) {
+    auto loaded = TlsContext::load(tls->cert, tls->key);
+    if (!loaded)
+      return Unexpected(loaded.error());
+    tls_ = std::move(*loaded);
+    http_->useTls(tls_.get());
+  }
   const int bound = port == 0 ? http_->bind_to_any_port(address)
                               : (http_->bind_to_port(address, port) ? port : -1);
   if (bound <= 0)
@@ -722,7 +760,7 @@ Expected<int, std::string> PreviewServer::start(const std::string &address, int 
     }
     loopback_ = std::make_unique<LoopbackListener>(*http_, *sock);
   }
-  gate_.listening(listen);
+  gate_.listening(listen, tls_ != nullptr);
   listener_ = std::thread([this] { http_->listen_after_bind(); });
   // stop() acts only on a server that is listening: wait until it is.
   for (int i = 0; i < 500 && !http_->is_running(); ++i)

@@ -48,7 +48,11 @@
 
 #include "emulator/server/device_gate.h"
 #include "emulator/server/preview.h"
+#include "emulator/server/tls_context.h"
 #include "emulator/support/expected.h"
+
+#include <filesystem>
+#include <optional>
 
 #include <memory>
 #include <string>
@@ -88,7 +92,12 @@ public:
   PreviewServer &operator=(const PreviewServer &) = delete;
 
   // Listens on address:port and starts serving and cycling; the port.
-  Expected<int, std::string> start(const std::string &address, int port);
+  // With `tls`, every connection speaks TLS with that certificate and key.
+  struct TlsFiles {
+    std::filesystem::path cert, key;
+  };
+  Expected<int, std::string> start(const std::string &address, int port,
+                                   const std::optional<TlsFiles> &tls = std::nullopt);
   void stop();
 
   // Where a device pairs, with the current code; empty on loopback alone.
@@ -100,6 +109,7 @@ public:
 private:
   Preview &preview_;
   DeviceGate gate_;
+  std::unique_ptr<TlsContext> tls_;
   std::unique_ptr<Http> http_;
   std::unique_ptr<LoopbackListener> loopback_;
   std::thread listener_, cycles_;

@@ -117,6 +117,8 @@ grep -Fq '\x1b' <<<"$output" || fail "the escape byte is not shown as \\x1b: $ou
 expect 3 '--listen: the address must be a numeric IPv4 or IPv6 address' serve --listen ""
 expect 3 '--listen: the address must be a numeric IPv4 or IPv6 address' serve --listen evil.example:8018
 expect 3 '--listen: the port must be a decimal number from 0 to 65535' serve --listen 0.0.0.0:99999
+expect 3 '--tls-cert and --tls-key go together' serve --tls-cert cert.pem
+expect 3 '--tls-cert cert.pem: not a readable PEM certificate' serve --tls-cert cert.pem --tls-key key.pem
 
 if [[ -n "$resources" ]]; then
   head -c 20000 "$resources" >cut.dll

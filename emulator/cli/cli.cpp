@@ -213,7 +213,10 @@ int runProgram(std::span<const AddCommand> commands, std::vector<std::string> ar
     add(program, result);
   program.footer("Run korvane-panel COMMAND --help for a command's options.\n\n" +
                  examples({"build/native/korvane-panel run examples/adf.scenario",
-                           "build/native/korvane-panel render --out out"}));
+                           "build/native/korvane-panel render --out out"},
+                          {"korvane-panel.exe render --panel \"...\\panel.cfg\" --out check",
+                           "korvane-panel.exe check --panel \"...\\panel.cfg\"",
+                           "korvane-panel.exe describe RadioAdf"}));
 
   if (args.empty()) {
     std::cerr << "korvane-panel: a command is missing\n\n"
@@ -262,10 +265,26 @@ int runProgram(std::span<const AddCommand> commands, std::vector<std::string> ar
   return finish(result);
 }
 
-std::string examples(std::initializer_list<std::string_view> lines) {
+std::string examples(std::initializer_list<std::string_view> lines,
+                     std::initializer_list<std::string_view> windows) {
+#if defined(_WIN32)
+  // The Windows program is korvane-panel.exe in the release's folder, with
+  // the user's own files.
+  if (windows.size() > 0)
+    lines = windows;
+  constexpr std::string_view Native = "build/native/korvane-panel";
+#else
+  (void)windows;
+#endif
   std::string text = lines.size() == 1 ? "Example:\n" : "Examples:\n";
-  for (const std::string_view line : lines)
-    text += "  " + std::string(line) + "\n";
+  for (const std::string_view line : lines) {
+    std::string example(line);
+#if defined(_WIN32)
+    if (example.starts_with(Native))
+      example.replace(0, Native.size(), "korvane-panel.exe");
+#endif
+    text += "  " + example + "\n";
+  }
   return text;
 }
 

@@ -118,6 +118,9 @@ using AddCommand = void (*)(CLI::App &program, CommandResult &result);
 int runProgram(std::span<const AddCommand> commands, std::vector<std::string> args);
 
 // Words that fill a subcommand's help: "example:" and the command lines.
-std::string examples(std::initializer_list<std::string_view> lines);
+// In the Windows build, `windows` when given, else `lines` with
+// korvane-panel.exe for build/native/korvane-panel.
+std::string examples(std::initializer_list<std::string_view> lines,
+                     std::initializer_list<std::string_view> windows = {});
 
 } // namespace korvane

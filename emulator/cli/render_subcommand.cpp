@@ -4,6 +4,7 @@
 #include "emulator/cli/resource_module.h"
 #include "emulator/core/host.h"
 #include "emulator/panel/default_panel.h"
+#include "emulator/panel/panel_advice.h"
 #include "emulator/panel/panel_config.h"
 #include "emulator/panel/panel_file.h"
 #include "emulator/panel/panel_layout.h"
@@ -39,6 +40,7 @@ struct RenderOptions {
   double seconds = 10;                          // of live cycles
   std::optional<std::filesystem::path> record;
   std::optional<std::filesystem::path> input;
+  bool verbose = false; // every line of other modules, one by one
 };
 
 #if defined(KORVANE_FLIGHTGEAR)
@@ -246,6 +248,8 @@ CommandResult renderPanel(const RenderOptions &options) {
   }
 
   std::optional<PanelLayout> layout;
+  std::optional<PanelReport> panelReport;
+  size_t missing = 0; // lines of gauges the module lacks, left out
   PanelContext context;
   if (panel) {
     // Background bitmaps lie beside the panel file; the embedded panel has none.
@@ -253,14 +257,19 @@ CommandResult renderPanel(const RenderOptions &options) {
     if (options.panel)
       folder = std::filesystem::path(*options.panel).parent_path();
     const auto xmlFolders = xmlGaugeFolders(panelSource->name, options.gauges, options.module);
+    // A gauge the module lacks is reported with the rest, and the panel
+    // drawn without it.
     auto planned = PanelLayout::read(panelSource->text, panelSource->name, (*host)->module(),
-                                     **resources,
-                                     useDefault ? UnknownGauge::Skip : UnknownGauge::Error, folder,
-                                     xmlFolders);
+                                     **resources, UnknownGauge::Skip, folder, xmlFolders);
     if (!planned)
       return Unexpected(CommandError{ErrorKind::Malformed, planned.error().message()});
-    for (const std::string &warning : planned->config().warningLines())
-      std::cerr << warning << "\n";
+    const auto whole = parsePanelConfig(panelSource->text, panelSource->name);
+    panelReport =
+        reportPanel(*planned, whole ? *whole : planned->config(),
+                    (*host)->module().file().stem().string(), xmlFolders, options.verbose);
+    for (const std::string &line : panelReport->lines)
+      std::cerr << line << "\n";
+    missing = planned->missingGauges();
     context = planned->scenarioContext();
     layout = std::move(*planned);
   }
@@ -382,11 +391,20 @@ CommandResult renderPanel(const RenderOptions &options) {
     std::cout << "korvane-panel: nothing to draw: no pictures written\n";
   else
     std::cout << "korvane-panel: the pictures are in " << options.out.generic_string() << "/\n";
-  std::cout << runSummary(scenarioName, report, (*host)->cycleCount()) << "\n";
+  // A panel checked without a scenario: what the check found. A panel
+  // drawn without a gauge it names has failed, once it is drawn.
+  if (panelReport && !panelReport->others.empty())
+    std::cout << panelReport->others << "\n";
+  if (panelReport && scenarioSource->name.empty() && !live)
+    std::cout << "korvane-panel: " << panelReport->closing << "\n";
+  else
+    std::cout << runSummary(scenarioName, report, (*host)->cycleCount()) << "\n";
 #if defined(KORVANE_FLIGHTGEAR)
   if (recordFailed)
     return std::max(report.exitCode(), ExitFailed);
 #endif
+  if (missing > 0 && report.exitCode() == 0)
+    return exitCode(ErrorKind::Malformed);
   return report.exitCode();
 }
 
@@ -407,6 +425,9 @@ void addRenderCommand(CLI::App &program, CommandResult &result) {
       ->capture_default_str();
   render->add_flag("--frames", options->frames,
                    "also write every cycle's frame of each window as an animated PNG");
+  render->add_flag(
+      "--verbose", options->verbose,
+      "list each line of other modules that the simulator draws, not one line for all");
   addModuleOption(*render, options->module);
   addResourcesOption(*render, options->resources);
   addGaugesOption(*render, options->gauges);
@@ -435,7 +456,10 @@ void addRenderCommand(CLI::App &program, CommandResult &result) {
   render->footer("Exit codes as for run.\n\n" +
                  examples({"build/native/korvane-panel render --out out",
                            "build/native/korvane-panel render --panel examples/panel.cfg "
-                           "--scenario examples/dme.scenario --out out/dme"}));
+                           "--scenario examples/dme.scenario --out out/dme"},
+                          {"korvane-panel.exe render --panel \"...\\panel.cfg\" --out check",
+                           "korvane-panel.exe render --module \"...\\Gauges\\Korvane.dll\" "
+                           "--panel \"...\\panel.cfg\" --out check"}));
   render->callback([options, &result] { result = renderPanel(*options); });
 }
 

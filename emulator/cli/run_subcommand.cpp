@@ -79,7 +79,8 @@ void addRunCommand(CLI::App &program, CommandResult &result) {
   footer += "\nExit codes: 0 every expectation held, 1 one failed or the run stopped on an\n"
             "error, 2 the file is malformed or unreadable, 3 the module cannot be loaded or\n"
             "the command line is wrong.\n\n";
-  footer += examples({"build/native/korvane-panel run examples/adf.scenario"});
+  footer += examples({"build/native/korvane-panel run examples/adf.scenario"},
+                     {"korvane-panel.exe run my-test.scenario"});
   run->footer(footer);
   run->callback([options, &result] { result = runScenarioFile(*options); });
 }

@@ -12,8 +12,10 @@ void addServeCommand(CLI::App &program, CommandResult &result) {
   serve->allow_extras();
   serve->callback([&result] {
     result = programError(ErrorKind::Usage,
-                          "the live preview is a native program only: run the Linux build's "
-                          "korvane-panel serve (build/native/korvane-panel serve)");
+                          "the live preview is a native program only: this korvane-panel.exe "
+                          "draws a panel into pictures (render) and presses its knobs (check); "
+                          "the preview in a browser (serve) is part of korvane-panel built on "
+                          "Linux from Korvane's sources");
   });
 }
 

@@ -41,9 +41,30 @@ std::filesystem::path uniqueCopyName(const std::filesystem::path &file) {
          std::to_string(now) + "-" + file.filename().string();
 }
 
+#if defined(_WIN32)
+// The loader's errors a person meets, in words; the others as the system
+// words them.
+struct LoadErrorText {
+  DWORD code;
+  const char *text;
+};
+constexpr LoadErrorText LoadErrorTexts[] = {
+    {2, "no such file"},                                           /* ERROR_FILE_NOT_FOUND */
+    {3, "no such folder"},                                         /* ERROR_PATH_NOT_FOUND */
+    {5, "access denied: the file may not be read (or is locked)"}, /* ERROR_ACCESS_DENIED */
+    {126, "a DLL it needs is not found"},                          /* ERROR_MOD_NOT_FOUND */
+    {193,
+     "not a 64-bit Windows module (a 32-bit DLL, or no DLL at all)"}, /* ERROR_BAD_EXE_FORMAT */
+    {216, "a module for another kind of processor"}, /* ERROR_EXE_MACHINE_TYPE_MISMATCH */
+};
+#endif
+
 std::string lastLoadError() {
 #if defined(_WIN32)
   const DWORD code = GetLastError();
+  for (const LoadErrorText &known : LoadErrorTexts)
+    if (known.code == code)
+      return std::string(known.text) + " (Windows error " + std::to_string(code) + ")";
   char text[512] = {};
   FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
                  sizeof text, nullptr);
@@ -82,6 +103,24 @@ std::optional<std::string> otherBuildsModule(const std::filesystem::path &file) 
     return std::string("it is a Linux shared library, the native build's module: this Windows "
                        "korvane-panel.exe loads the Windows Korvane.dll, and the native "
                        "korvane-panel loads Korvane.so");
+  // The loader calls both of these a bad format, or under Wine a module
+  // not found: the file's own header tells which.
+  if (in.gcount() < 2 || magic[0] != 'M' || magic[1] != 'Z')
+    return std::string("not a Windows module at all: a DLL starts with the letters MZ");
+  uint32_t peAt = 0;
+  uint16_t machine = 0;
+  char signature[4] = {};
+  in.seekg(0x3c);
+  in.read(reinterpret_cast<char *>(&peAt), sizeof peAt);
+  in.seekg(peAt);
+  in.read(signature, sizeof signature);
+  in.read(reinterpret_cast<char *>(&machine), sizeof machine);
+  constexpr uint16_t MachineX64 = 0x8664, MachineI386 = 0x14c;
+  if (in && std::memcmp(signature, "PE\0\0", 4) == 0 && machine == MachineI386)
+    return std::string("a 32-bit Windows module: Korvane's host loads 64-bit modules only, and "
+                       "so does korvane-panel.exe");
+  if (in && std::memcmp(signature, "PE\0\0", 4) == 0 && machine != MachineX64)
+    return std::string("not a 64-bit Windows module: it is made for another kind of processor");
 #else
   if (in.gcount() >= 2 && magic[0] == 'M' && magic[1] == 'Z')
     return "it is the Windows module (a DLL), and this native korvane-panel loads Korvane.so: "

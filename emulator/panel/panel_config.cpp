@@ -129,6 +129,7 @@ private:
     const std::string_view value = trim(line.substr(equals + 1));
     if (section_ == Section::Titles) {
       titles_.insert_or_assign(panelName(key), std::string(value)); // the last title counts
+      config_.titles.push_back({std::string(key), std::string(value), line_});
     } else if (section_ == Section::Window) {
       const size_t valueBegin =
           value.empty() ? offset + static_cast<size_t>(line.data() - raw.data()) + equals + 1
@@ -150,6 +151,8 @@ private:
     const std::string key = panelName(name);
     if (key == "windowtitles") {
       section_ = Section::Titles;
+      if (config_.titlesLine == 0)
+        config_.titlesLine = line_;
       return;
     }
     const bool window = isNumbered(key, "window");
@@ -306,6 +309,8 @@ private:
       warn("gauge " + std::string(fields[0]) + " skipped: " +
            (g.module.empty() ? std::string("not a gauge of a module")
                              : "module '" + g.module + "' is not Korvane"));
+      if (!config_.warnings.empty() && config_.warnings.back().line == line_)
+        config_.warnings.back().otherModule = true;
       w.gauges.push_back(std::move(g));
       return;
     }

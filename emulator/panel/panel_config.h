@@ -63,6 +63,7 @@ struct PanelError {
   std::string file;
   int line = 0;
   std::string text;
+  bool otherModule = false; // a line of another module, left to the host
   // "panel.cfg:12: text", or "panel.cfg: text" for the whole file (line 0).
   std::string message() const {
     return file + (line > 0 ? ":" + std::to_string(line) : "") + ": " + text;
@@ -133,9 +134,17 @@ struct PanelWindow {
   bool isTexture() const { return kind == PanelSectionKind::Texture; }
 };
 
+// A line of [Window Titles]: the host's menu entry of a window.
+struct PanelTitle {
+  std::string key, title; // "Window09", "Korvane Avionics", as written
+  int line = 0;
+};
+
 struct PanelConfig {
   std::string file;
   std::vector<PanelWindow> windows; // windows and textures, in the order of the file
+  std::vector<PanelTitle> titles;   // [Window Titles], in the order of the file
+  int titlesLine = 0;               // its header's line; 0 when the file has none
   std::vector<PanelError> warnings; // lines skipped or read as absent, with their reason
   size_t moreWarnings = 0;          // warnings past PanelMaxWarnings, counted only
   const PanelWindow *find(std::string_view name) const;

@@ -1,9 +1,9 @@
 #include "emulator/panel/panel_layout.h"
 
-#include "emulator/support/nearest_name.h"
 #include "emulator/panel/folder_files.h"
 #include "emulator/panel/gauge_keys.h"
 #include "emulator/panel/panel_bitmaps.h"
+#include "emulator/support/nearest_name.h"
 
 #include <algorithm>
 #include <cassert>
@@ -338,9 +338,11 @@ PanelLayout::read(std::string_view text, std::string_view file, const Module &mo
     return plan(std::move(read.config), module, resources, unknown, folder, xmlFolders);
   PanelErrors errors = std::move(read.errors);
   // What the module and the XML gauges find wrong with the lines that did
-  // read (unknown gauges above all) is listed too, each in its place.
+  // read (unknown gauges above all, with the nearest name) is listed too,
+  // each in its place.
   if (!read.config.windows.empty())
-    if (auto planned = plan(std::move(read.config), module, resources, unknown, folder, xmlFolders);
+    if (auto planned = plan(std::move(read.config), module, resources, UnknownGauge::Error, folder,
+                            xmlFolders);
         !planned) {
       for (const PanelError &error : planned.error().errors)
         errors.errors.push_back(error);
@@ -368,6 +370,7 @@ PanelLayout::plan(PanelConfig config, const Module &module, ModuleResources &res
                   const std::vector<std::filesystem::path> &xmlFolders) {
   PanelErrors errors;
   std::vector<Planned> planned;
+  size_t missing = 0;
   for (PanelError &warning : gaugeKeyWarnings(config)) {
     if (config.warnings.size() < PanelMaxWarnings)
       config.warnings.push_back(std::move(warning));
@@ -403,7 +406,10 @@ PanelLayout::plan(PanelConfig config, const Module &module, ModuleResources &res
           errors.errors.push_back(problem);
         } else {
           problem.text += ": skipped";
+          if (const auto near = nearestName(g.gauge, gaugeNames))
+            problem.text += " (did you mean '" + std::string(*near) + "'?)";
           config.warnings.push_back(problem);
+          ++missing;
         }
         continue;
       }
@@ -433,6 +439,7 @@ PanelLayout::plan(PanelConfig config, const Module &module, ModuleResources &res
 
   // Only the windows with Korvane gauges are drawn.
   PanelLayout layout;
+  layout.missing_ = missing;
   std::vector<size_t> keptAs(config.windows.size(), config.windows.size());
   std::vector<PanelWindow> kept;
   for (size_t w = 0; w < config.windows.size(); ++w)

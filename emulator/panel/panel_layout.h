@@ -20,8 +20,8 @@
 // (rounded); neither gives the gauge header's default size as the width,
 // the height keeping the aspect, as the host does. A gauge the module does
 // not have is an error with its file and line and the nearest name (all of
-// them are listed), or, for UnknownGauge::Skip, a warning (the embedded
-// default panel, while gauges are still missing from the module). Gauge
+// them are listed), or, for UnknownGauge::Skip, a warning with the nearest
+// name, the rest of the panel drawn (missingGauges() counts them). Gauge
 // keys a host would not read as the emulator does (one given twice, a
 // number missing) are warnings (gauge_keys.h).
 //
@@ -158,6 +158,8 @@ public:
   const std::vector<std::filesystem::path> &backgroundFiles() const { return backgroundFiles_; }
   // Lines skipped while reading and placing, with their reasons.
   const std::vector<PanelError> &warnings() const { return config_.warnings; }
+  // Korvane lines naming a gauge the module lacks, skipped (UnknownGauge::Skip).
+  size_t missingGauges() const { return missing_; }
 
   // Moves or resizes a placed gauge (by its place in gauges()), in its
   // window's pixels, as a person does while laying out the panel.
@@ -180,6 +182,7 @@ private:
   std::vector<PlacedXmlGauge> xmlGauges_;
   std::vector<std::shared_ptr<const XmlGauge>> plannedXml_; // by XML gauge
   bool placed_ = false;
+  size_t missing_ = 0;
 };
 
 // A scenario run on a panel, in two: the var, avar, lvar, tick and fail

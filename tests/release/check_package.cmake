@@ -166,7 +166,11 @@ function(render label panel)
     endif()
   endforeach()
 endfunction()
-render(panel-snippet ${root}/panel-snippet.cfg Window09.png)
+# With the menu line readme.txt has the user add under [Window Titles].
+file(READ ${root}/panel-snippet.cfg snippet)
+file(WRITE ${WORK_DIR}/titled/panel-snippet.cfg
+     "[Window Titles]\nWindow09=Korvane Avionics\n\n${snippet}")
+render(panel-snippet ${WORK_DIR}/titled/panel-snippet.cfg Window09.png)
 execute_process(COMMAND ${PNG_COMPARE} ${WORK_DIR}/render/panel-snippet/Window09.png
                         ${root}/pictures/window.png
   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
@@ -176,8 +180,8 @@ if(NOT status EQUAL 0)
 endif()
 render(vcockpit-example ${root}/vcockpit-example.cfg VCockpit01-KorvaneStack.png)
 file(READ ${SOURCE_DIR}/examples/panel.cfg aircraft)
-file(READ ${root}/panel-snippet.cfg snippet)
 file(READ ${root}/vcockpit-example.cfg vcockpit)
+string(REPLACE "[Window Titles]\n" "[Window Titles]\nWindow09=Korvane Avionics\n" aircraft "${aircraft}")
 file(WRITE ${WORK_DIR}/pasted/panel.cfg "${aircraft}\n${snippet}\n${vcockpit}")
 render(pasted ${WORK_DIR}/pasted/panel.cfg Window00.png Window01.png Window09.png
        VCockpit01-KorvaneStack.png)

@@ -1,6 +1,6 @@
 # The panel section of docs/install.md must place all seven gauges and their
-# five click spots: it is rendered as a user pastes it, a [WindowNN] section
-# of its own, with no warning. With SCENARIO, that scenario runs on it and
+# six click spots: it is rendered as a user pastes it, a [WindowNN] section
+# of its own named under [Window Titles], with no warning. With SCENARIO, that scenario runs on it and
 # must hold.
 #   cmake -DPANEL=korvane-panel[.exe] [-DWINE=wine64 -DWINEPREFIX=dir] -DOUT=dir
 #         [-DSCENARIO=file] -P check_install_snippet.cmake   (from the source directory)
@@ -24,7 +24,9 @@ file(MAKE_DIRECTORY ${OUT})
 if(NOT lines MATCHES "^(//[^\n]*\n)*\\[Window[0-9][0-9]\\]\n")
   message(FATAL_ERROR "the first cfg block of docs/install.md is not a complete [WindowNN] section")
 endif()
-file(WRITE ${OUT}/panel.cfg "${lines}")
+# With the menu line that install.md has the user add under [Window Titles].
+string(REGEX MATCH "\\[(Window[0-9][0-9])\\]" window "${lines}")
+file(WRITE ${OUT}/panel.cfg "[Window Titles]\n${CMAKE_MATCH_1}=Korvane Avionics\n\n${lines}")
 set(runner "")
 if(WINE)
   set(runner ${CMAKE_COMMAND} -E env WINEPREFIX=${WINEPREFIX} "WINEDLLOVERRIDES=mscoree,mshtml="

@@ -1,0 +1,138 @@
+// The check of a panel as render reports it: the mistakes a panel maker
+// makes that the simulator takes without a word (a window in no menu, a
+// title of no window, gauges without their click spots), a mistyped gauge
+// name beside the rest drawn, other modules' lines in one, the messages in
+// line order, and a closing sentence.
+#include "emulator/panel/panel_advice.h"
+
+#include "render_test_support.h"
+
+namespace korvane {
+namespace {
+
+// A window of Korvane gauges with their click spots, as the install page
+// has the user paste it.
+constexpr const char *Stack = "[Window09]\n"
+                              "size_mm=1105,1106\n"
+                              "visible=0\n"
+                              "gauge00=Korvane!RadioAdf,          0,  878, 400\n"
+                              "gauge01=Korvane!RadioDME,          0,  962, 200\n"
+                              "gauge02=KorvaneControls!RadioAdf, 42,  925, 353,  37\n"
+                              "gauge03=KorvaneControls!RadioDME,  0,  962, 200,  45\n";
+constexpr const char *Titled = "[Window Titles]\nWindow09=Korvane Avionics\n\n";
+
+class PanelAdvice : public ::testing::Test {
+protected:
+  void SetUp() override {
+    KORVANE_NEEDS_RESOURCES();
+    resources_ = test::openResources();
+    host_ = test::makeRenderHost();
+    ASSERT_TRUE(resources_ && host_);
+  }
+  PanelReport check(const std::string &text, bool verbose = false) {
+    const std::vector<std::filesystem::path> folders = {
+        std::filesystem::path(KORVANE_TEST_MODULE_PATH).parent_path()};
+    auto layout = PanelLayout::read(text, "p.cfg", host_->module(), *resources_, UnknownGauge::Skip,
+                                    std::nullopt, folders);
+    EXPECT_TRUE(layout) << layout.error().message();
+    const auto whole = parsePanelConfig(text, "p.cfg");
+    EXPECT_TRUE(whole);
+    missing_ = layout ? layout->missingGauges() : 0;
+    return layout && whole ? reportPanel(*layout, *whole, "Korvane", folders, verbose)
+                           : PanelReport{};
+  }
+  std::unique_ptr<ModuleResources> resources_;
+  std::unique_ptr<Host> host_;
+  size_t missing_ = 0;
+};
+
+TEST_F(PanelAdvice, EachMistakeIsSaidAtItsLine) {
+  const std::string stack = Stack;
+  const auto without = [&](const std::string &line) {
+    std::string text = stack;
+    text.erase(text.find(line), line.size() + 1);
+    return text;
+  };
+  const struct {
+    const char *what;
+    std::string panel;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"as pasted, with its title", Titled + stack, {}},
+      {"no [Window Titles] section",
+       stack,
+       {"p.cfg:1: the panel has no [Window Titles] section, so [Window09] is in no menu of the "
+        "simulator: it starts hidden (visible=0), so it can never be opened. Add "
+        "'Window09=NAME' under [Window Titles]"}},
+      {"[Window Titles] without its line, the window shown at start",
+       "[Window Titles]\nWindow00=Main Panel\n[Window00]\nsize_mm=10,10\n" + without("visible=0"),
+       {"p.cfg:5: [Window Titles] has no Window09= line, so [Window09] is in no menu of the "
+        "simulator: once closed it cannot be opened again. Add 'Window09=NAME' under [Window "
+        "Titles]"}},
+      {"renumbered away from its title",
+       "[Window Titles]\nWindow08=Korvane Avionics\n\n" + stack,
+       {"p.cfg:2: [Window Titles] names Window08 ('Korvane Avionics'), but the panel has no "
+        "[Window08] section: was the window renumbered? Give the title its window's number",
+        "p.cfg:4: [Window Titles] has no Window09= line, so [Window09] is in no menu of the "
+        "simulator: it starts hidden (visible=0), so it can never be opened. Add "
+        "'Window09=NAME' under [Window Titles]"}},
+      {"no click spots",
+       Titled + stack.substr(0, stack.find("gauge02")),
+       {"p.cfg:7: [Window09] has no KorvaneControls line for Korvane!RadioAdf and "
+        "Korvane!RadioDME: they are drawn, but the knobs and switches do nothing. Add the "
+        "click-spot lines (KorvaneControls!GAUGE, over each gauge) that panel-snippet.cfg "
+        "shows"}},
+      {"one click spot missing",
+       Titled + without("gauge03=KorvaneControls!RadioDME,  0,  962, 200,  45"),
+       {"p.cfg:8: [Window09] has no KorvaneControls line for Korvane!RadioDME: it is drawn, "
+        "but the knobs and switches do nothing. Add the click-spot lines (KorvaneControls!GAUGE, "
+        "over each gauge) that panel-snippet.cfg shows"}},
+  };
+  for (const auto &c : cases) {
+    const PanelReport report = check(c.panel);
+    EXPECT_EQ(report.lines, c.lines) << c.what;
+    EXPECT_EQ(report.problems, c.lines.size()) << c.what;
+    EXPECT_TRUE(report.others.empty()) << c.what;
+  }
+}
+
+// A mistyped gauge name is one problem among the others, in line order, with
+// the nearest name; the rest of the panel is placed. Other modules' lines
+// are one line, or each its own with verbose.
+TEST_F(PanelAdvice, AMistypedGaugeIsReportedWithTheRestInLineOrder) {
+  std::string panel = std::string("[Window00]\nsize_mm=640,480\n"
+                                  "gauge00=Trainer!Airspeed, 10, 10, 120, 120\n"
+                                  "gauge01=Trainer!Clock, 250, 10\n\n") +
+                      Stack;
+  panel.replace(panel.find("RadioDME,  "), 8, "RadioDEM");
+  const PanelReport report = check(panel);
+  EXPECT_EQ(report.lines,
+            (std::vector<std::string>{
+                "p.cfg:6: the panel has no [Window Titles] section, so [Window09] is in no menu "
+                "of the simulator: it starts hidden (visible=0), so it can never be opened. Add "
+                "'Window09=NAME' under [Window Titles]",
+                "p.cfg:10: the module has no gauge 'RadioDEM': skipped (did you mean "
+                "'RadioDME'?)"}));
+  EXPECT_EQ(missing_, 1u);
+  EXPECT_EQ(report.others, "p.cfg: 2 lines of other modules (Trainer) left to the simulator, "
+                           "which draws them: --verbose lists them");
+  EXPECT_EQ(report.closing,
+            "checked p.cfg: 2 warnings above to look at before the simulator loads it; 1 gauge "
+            "of Korvane and 2 XML gauges placed in Window09, 1 line naming a gauge Korvane does "
+            "not have left out");
+
+  const PanelReport verbose = check(panel, true);
+  ASSERT_EQ(verbose.lines.size(), 4u);
+  EXPECT_EQ(verbose.lines[0].rfind("p.cfg:3: gauge Trainer!Airspeed skipped", 0), 0u)
+      << verbose.lines[0];
+  EXPECT_EQ(verbose.lines[1].rfind("p.cfg:4: gauge Trainer!Clock skipped", 0), 0u);
+  EXPECT_EQ(verbose.problems, 2u);
+  EXPECT_TRUE(verbose.others.empty());
+
+  EXPECT_EQ(check(Titled + std::string(Stack)).closing,
+            "checked p.cfg: nothing to mend; 2 gauges of Korvane and 2 XML gauges placed in "
+            "Window09");
+}
+
+} // namespace
+} // namespace korvane

@@ -11,12 +11,17 @@
 //   5  calculator code, run twice (parsed, then from the cache) with key
 //      events acting on the host variables;
 //   6  an XML gauge, whose clicks and Visible code are then run so, and
-//      whose drawing is drawn.
+//      whose drawing is drawn;
+//   7  an input file of --input (input_map.h);
+//   8  the lines a serial board writes, each read as the serial reader
+//      reads one.
 // Each must answer with a value or an error, never a crash or a sanitizer
 // report.
 #include "emulator/cockpit/calculator.h"
 #include "emulator/cockpit/key_events.h"
 #include "emulator/cockpit/xml_gauge.h"
+#include "emulator/inputs/device_reader.h"
+#include "emulator/inputs/input_map.h"
 #include "emulator/panel/panel_config.h"
 #include "emulator/render/dib.h"
 #include "emulator/render/pe_resources.h"
@@ -144,7 +149,7 @@ void readXmlGauge(const std::string &input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FuzzedDataProvider in(data, size);
-  const int reader = in.ConsumeIntegralInRange(0, 6);
+  const int reader = in.ConsumeIntegralInRange(0, 8);
   const std::string input = in.ConsumeRemainingBytesAsString();
   switch (reader) {
   case 0:
@@ -165,9 +170,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   case 5:
     runCode({input});
     break;
-  default:
+  case 6:
     readXmlGauge(input);
     break;
+  case 7:
+    (void)parseInputMap(input, "fuzz.inputs");
+    break;
+  default: {
+    std::string refusal;
+    for (size_t start = 0; start <= input.size();) {
+      const size_t end = std::min(input.find('\n', start), input.size());
+      (void)readSerialLine(std::string_view(input).substr(start, end - start), {}, refusal);
+      start = end + 1;
+    }
+    break;
+  }
   }
   return 0;
 }

@@ -7,10 +7,11 @@ corpus/gauges: short programs for gauge_fuzzer.cpp, one per behaviour a
 host drives (timers, buttons, tuning, read-out limits, failing services),
 in that harness's input form (see program() below).
 corpus/inputs: for input_fuzzer.cpp, the example scenarios, the default
-panel's scenario and panel files, panel backgrounds (.bmp), and small
+panel's scenario and panel files, panel backgrounds (.bmp), small
 Windows module files with a bitmap and a version resource (the version
-resource is taken from the Korvane.dll given, when there is one), each
-followed by the byte that chooses its reader.
+resource is taken from the Korvane.dll given, when there is one), the
+example input files and a serial board's lines, each followed by the byte
+that chooses its reader.
 """
 import pathlib
 import struct
@@ -176,7 +177,8 @@ GAUGE_SEEDS = {
 }
 
 # ---- inputs: the reader's input, then a byte that chooses the reader -----
-SCENARIO, PANEL_SCENARIO, PANEL_CFG, PE, BMP, CALCULATOR, XML_GAUGE = 0, 1, 2, 3, 4, 5, 6
+SCENARIO, PANEL_SCENARIO, PANEL_CFG, PE, BMP, CALCULATOR, XML_GAUGE, INPUT_MAP, SERIAL = (
+    0, 1, 2, 3, 4, 5, 6, 7, 8)
 
 # Calculator code of every kind the language has.
 CALCULATOR_SEEDS = {
@@ -343,6 +345,10 @@ def main():
         write("inputs", "xml-drawing-" + xml.stem, xml.read_bytes() + bytes([XML_GAUGE]))
     for name, text in XML_SEEDS.items():
         write("inputs", "xml-hostile-" + name, text.encode() + bytes([XML_GAUGE]))
+    for inputs in sorted((ROOT / "examples/inputs").glob("*.inputs")):
+        write("inputs", "inputs-" + inputs.stem, inputs.read_bytes() + bytes([INPUT_MAP]))
+    write("inputs", "serial-lines",
+          b"# korvane knobs 1\r\nE1 +1\nE12 -3\r\nB1 1\nB1 0\nA2 512\nE1 ++1\nX\n \tE3\t+99 \n" + bytes([SERIAL]))
 
 
 if __name__ == "__main__":

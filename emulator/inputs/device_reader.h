@@ -79,6 +79,12 @@ private:
 
 std::unique_ptr<DeviceReader> makeReader(const DeviceMapping &device);
 
+// One line of a serial board (serial_reader.cpp): its input, or nothing for
+// a comment, a blank line or a line refused (then with `refusal` set to it
+// as the log shows it).
+std::optional<RawInput> readSerialLine(std::string_view line, InputClock::time_point now,
+                                       std::string &refusal);
+
 // Text as the log shows it: printable ASCII, the rest as \xNN, cut short.
 std::string printable(std::string_view text, size_t limit = 40);
 

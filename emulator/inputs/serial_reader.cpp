@@ -112,50 +112,11 @@ public:
 
 private:
   void take(std::string_view line, std::vector<RawInput> &out, InputClock::time_point now) {
-    if (line.ends_with('\r'))
-      line.remove_suffix(1);
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!line.empty() && blank(line.front()))
-      line.remove_prefix(1);
-    while (!line.empty() && blank(line.back()))
-      line.remove_suffix(1);
-    if (line.empty() || line.front() == '#')
-      return;
-    const auto refused = [&] { refuse("'" + printable(line) + "'"); };
-    const char letter = line.front();
-    if (letter != 'E' && letter != 'B' && letter != 'A')
-      return refused();
-    size_t at = 1;
-    uint32_t number = 0;
-    const auto [numberEnd, numberError] =
-        std::from_chars(line.data() + at, line.data() + line.size(), number);
-    if (numberError != std::errc() || numberEnd == line.data() + at || number > 255)
-      return refused();
-    at = static_cast<size_t>(numberEnd - line.data());
-    if (at == line.size() || !blank(line[at]))
-      return refused();
-    while (at < line.size() && blank(line[at]))
-      ++at;
-    std::string_view field = line.substr(at);
-    const bool signedField = field.starts_with('+') || field.starts_with('-');
-    const bool negative = field.starts_with('-');
-    if (signedField)
-      field.remove_prefix(1);
-    int32_t value = 0;
-    const auto [valueEnd, valueError] =
-        std::from_chars(field.data(), field.data() + field.size(), value);
-    if (valueError != std::errc() || valueEnd != field.data() + field.size() || field.empty() ||
-        field.front() == '-')
-      return refused();
-    if (negative)
-      value = -value;
-    const bool sound = letter == 'E' ? signedField && value != 0 && value >= -MaxSerialDetents &&
-                                           value <= MaxSerialDetents
-                       : letter == 'B' ? !signedField && (value == 0 || value == 1)
-                                       : !signedField && value <= MaxAnalogue;
-    if (!sound)
-      return refused();
-    out.push_back({controlCode(static_cast<uint32_t>(letter), number), 0, value, now});
+    std::string refusal;
+    if (auto input = readSerialLine(line, now, refusal))
+      out.push_back(*input);
+    else if (!refusal.empty())
+      refuse(std::move(refusal));
   }
 
   DeviceFile file_;
@@ -166,6 +127,57 @@ private:
 };
 
 } // namespace
+
+std::optional<RawInput> readSerialLine(std::string_view line, InputClock::time_point now,
+                                       std::string &refusal) {
+  if (line.ends_with('\r'))
+    line.remove_suffix(1);
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!line.empty() && blank(line.front()))
+    line.remove_prefix(1);
+  while (!line.empty() && blank(line.back()))
+    line.remove_suffix(1);
+  if (line.empty() || line.front() == '#')
+    return std::nullopt;
+  const auto refused = [&]() -> std::optional<RawInput> {
+    refusal = "'" + printable(line) + "'";
+    return std::nullopt;
+  };
+  const char letter = line.front();
+  if (letter != 'E' && letter != 'B' && letter != 'A')
+    return refused();
+  size_t at = 1;
+  uint32_t number = 0;
+  const auto [numberEnd, numberError] =
+      std::from_chars(line.data() + at, line.data() + line.size(), number);
+  if (numberError != std::errc() || numberEnd == line.data() + at || number > 255)
+    return refused();
+  at = static_cast<size_t>(numberEnd - line.data());
+  if (at == line.size() || !blank(line[at]))
+    return refused();
+  while (at < line.size() && blank(line[at]))
+    ++at;
+  std::string_view field = line.substr(at);
+  const bool signedField = field.starts_with('+') || field.starts_with('-');
+  const bool negative = field.starts_with('-');
+  if (signedField)
+    field.remove_prefix(1);
+  int32_t value = 0;
+  const auto [valueEnd, valueError] =
+      std::from_chars(field.data(), field.data() + field.size(), value);
+  if (valueError != std::errc() || valueEnd != field.data() + field.size() || field.empty() ||
+      field.front() == '-')
+    return refused();
+  if (negative)
+    value = -value;
+  const bool sound = letter == 'E'   ? signedField && value != 0 && value >= -MaxSerialDetents &&
+                                         value <= MaxSerialDetents
+                     : letter == 'B' ? !signedField && (value == 0 || value == 1)
+                                     : !signedField && value <= MaxAnalogue;
+  if (!sound)
+    return refused();
+  return RawInput{controlCode(static_cast<uint32_t>(letter), number), 0, value, now};
+}
 
 std::unique_ptr<DeviceReader> makeSerialReader(const DeviceMapping &device) {
   return std::make_unique<SerialReader>(device);

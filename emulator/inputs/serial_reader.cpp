@@ -170,7 +170,7 @@ std::optional<RawInput> readSerialLine(std::string_view line, InputClock::time_p
     return refused();
   if (negative)
     value = -value;
-  const bool sound = letter == 'E'   ? signedField && value != 0 && value >= -MaxSerialDetents &&
+  const bool sound = letter == 'E' ? signedField && value != 0 && value >= -MaxSerialDetents &&
                                          value <= MaxSerialDetents
                      : letter == 'B' ? !signedField && (value == 0 || value == 1)
                                      : !signedField && value <= MaxAnalogue;

@@ -1,8 +1,10 @@
 // Devices of --input in the live preview: a COM knob on a serial board
 // (its stand-in, a pseudo-terminal) tunes the radio through the panel's
 // click spot while the cycles run, the state lists the device with the
-// last control it moved, and the saved session replays the turns.
+// last control it moved, the saved session replays the turns, and with
+// FlightGear (its stand-in) the turn reaches FlightGear's frequency.
 #include "emulator/server/preview.h"
+#include "tests/flightgear/fake_flightgear.h"
 #include "tests/inputs/stand_ins.h"
 #include "tests/render/render_test_support.h"
 
@@ -22,50 +24,75 @@ std::string readSource(const std::string &path) {
   return text.str();
 }
 
-TEST(PreviewDevices, AKnobOnABoardTunesTheRadioThroughItsClickSpot) {
-  KORVANE_NEEDS_RESOURCES();
-  auto resources = test::openResources();
-  ASSERT_TRUE(resources);
-  test::DeviceFolder folder;
-  const std::string path = folder / "ttyACM0";
-  test::FakeSerialBoard board(path);
-  auto map = parseInputMap("[Board]\nkind=serial\npath=" + path +
-                               "\n[Board.E1]\nup=wheel-up \"COM1 MHz (outer knob)\"\n"
-                               "down=wheel-down \"COM1 MHz (outer knob)\"\n",
-                           "t.inputs");
-  ASSERT_TRUE(map) << map.error().message();
-  const std::filesystem::path panelFile =
-      std::string(KORVANE_TEST_SOURCE_DIR) + "/examples/panel.cfg";
-  Preview preview(
-      {.panel = {panelFile.string(), readSource("examples/panel.cfg"), false, panelFile},
-       .module = KORVANE_TEST_MODULE_PATH,
-       .resources = resources.get(),
-       .cyclesPerSecond = 200,
-       .inputs = std::make_unique<InputDevices>(std::move(*map))});
-  auto started = preview.start();
-  ASSERT_TRUE(started) << started.error().text;
-  preview.listening("127.0.0.1", 1);
-  std::thread cycles([&] { preview.cycleLoop(); });
-  const auto state = [&] {
-    auto json = parseJson(
-        preview.handle({.method = "GET", .path = "/api/state", .host = "127.0.0.1:1"}).body);
+// Waits up to 4 s for `done`; whether it came.
+template <typename F> bool waitFor(F done) {
+  for (int i = 0; i < 400 && !done(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return done();
+}
+
+// The preview of examples/panel.cfg with a serial board whose E1 turns the
+// COM1 MHz knob through its click spot, its cycles running at 200 a second.
+struct PreviewDevices : ::testing::Test {
+  void start(std::unique_ptr<FlightGearBridge> bridge = nullptr) {
+    KORVANE_NEEDS_RESOURCES();
+    resources = test::openResources();
+    ASSERT_TRUE(resources);
+    board = std::make_unique<test::FakeSerialBoard>(path);
+    auto map = parseInputMap("[Board]\nkind=serial\npath=" + path +
+                                 "\n[Board.E1]\nup=wheel-up \"COM1 MHz (outer knob)\"\n"
+                                 "down=wheel-down \"COM1 MHz (outer knob)\"\n",
+                             "t.inputs");
+    ASSERT_TRUE(map) << map.error().message();
+    const std::filesystem::path panel =
+        std::string(KORVANE_TEST_SOURCE_DIR) + "/examples/panel.cfg";
+    preview = std::make_unique<Preview>(
+        PreviewOptions{.panel = {panel.string(), readSource("examples/panel.cfg"), false, panel},
+                       .module = KORVANE_TEST_MODULE_PATH,
+                       .resources = resources.get(),
+                       .cyclesPerSecond = 200,
+                       .flightgear = std::move(bridge),
+                       .inputs = std::make_unique<InputDevices>(std::move(*map))});
+    auto started = preview->start();
+    ASSERT_TRUE(started) << started.error().text;
+    preview->listening("127.0.0.1", 1);
+    cycles = std::thread([this] { preview->cycleLoop(); });
+  }
+  void TearDown() override {
+    if (preview)
+      preview->stop();
+    if (cycles.joinable())
+      cycles.join();
+  }
+  std::string get(const std::string &where) {
+    return preview->handle({.method = "GET", .path = where, .host = "127.0.0.1:1"}).body;
+  }
+  JsonValue state() {
+    auto json = parseJson(get("/api/state"));
     return json ? *json : JsonValue{};
-  };
-  const auto com1 = [&] {
+  }
+  // COM1 as its control shows it ("118.00"), empty before the first cycle.
+  std::string com1() {
     const JsonValue s = state();
     for (const JsonValue &c : s.member("controls")->items)
       if (c.member("id")->string == "var:23")
         return c.member("text")->string;
-    return std::string();
-  };
-  const auto waitFor = [&](auto done) {
-    for (int i = 0; i < 400 && !done(); ++i) // at most 4 s
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return done();
-  };
+    return {};
+  }
+
+  test::DeviceFolder folder;
+  const std::string path = folder / "ttyACM0";
+  std::unique_ptr<test::FakeSerialBoard> board;
+  std::unique_ptr<ModuleResources> resources;
+  std::unique_ptr<Preview> preview;
+  std::thread cycles;
+};
+
+TEST_F(PreviewDevices, AKnobOnABoardTunesTheRadioThroughItsClickSpot) {
+  start();
   ASSERT_TRUE(waitFor([&] { return !com1().empty(); }));
   const std::string before = com1();
-  board.send("E1 +2\n");
+  board->send("E1 +2\n");
   // Two detents: two MHz up, as two wheel steps on the painted knob.
   EXPECT_TRUE(waitFor([&] { return std::stoi(com1()) == std::stoi(before) + 2; }))
       << before << " then " << com1();
@@ -75,12 +102,30 @@ TEST(PreviewDevices, AKnobOnABoardTunesTheRadioThroughItsClickSpot) {
   EXPECT_EQ(devices.items[0].member("state")->string, "open");
   EXPECT_EQ(devices.items[0].member("lastControl")->string,
             "E1 +2: wheel-up \"COM1 MHz (outer knob)\"");
-  preview.stop();
+  preview->stop();
   cycles.join();
-  const std::string recording =
-      preview.handle({.method = "GET", .path = "/api/session.scenario", .host = "127.0.0.1:1"})
-          .body;
+  const std::string recording = get("/api/session.scenario");
   EXPECT_NE(recording.find("wheel Window00 "), std::string::npos) << recording;
+}
+
+TEST_F(PreviewDevices, TheTurnReachesFlightGearsFrequency) {
+  FakeFlightGear fg;
+  fg.set("/instrumentation/comm/frequencies/selected-mhz", "118.3");
+  auto bridge = FlightGearBridge::create("127.0.0.1:" + std::to_string(fg.port()));
+  ASSERT_TRUE(bridge) << bridge.error();
+  start(std::move(*bridge));
+  ASSERT_TRUE(waitFor([&] { return com1() == "118.30"; })) << com1();
+  board->send("E1 +2\n");
+  const auto told = [&] {
+    for (const std::string &command : fg.commands())
+      if (command.find(
+              R"("node":"/instrumentation/comm/frequencies/selected-mhz","value":120.3)") !=
+          std::string::npos)
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(waitFor(told)) << com1();
+  EXPECT_EQ(com1(), "120.30");
 }
 
 } // namespace

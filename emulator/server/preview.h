@@ -114,6 +114,8 @@ constexpr int64_t MaxStepCycles = 10000;
 constexpr int64_t MaxFramePixels = int64_t{1} << 24;
 // How often the cycle loop looks at the session's files.
 constexpr std::chrono::milliseconds FileCheckInterval{250};
+// How often the input devices are read while the cycles are paused.
+constexpr std::chrono::milliseconds PausedInputInterval{55};
 // How often --record's file is brought up to date.
 constexpr std::chrono::milliseconds RecordInterval{1000};
 
@@ -247,8 +249,9 @@ private:
   // A fresh session whose gauges are placed on a flight's state: the
   // lines FlightGear's whole state gave.
   void startFlight(std::string_view state);
-  // Before a cycle: what the input devices did, as the session's inputs.
-  void readInputs();
+  // Before a cycle (and while paused): what the input devices did, as the
+  // session's inputs; whether anything did or was said.
+  bool readInputs();
   // Finds the click spots the input file names on the session's panel; the
   // problems, a line each, when some name none.
   std::optional<std::string> bindInputs();

@@ -61,7 +61,11 @@ void Preview::cycleLoop() {
       recordAt = Clock::now() + RecordInterval;
     }
     if (!running_ || !session_ || session_->stopped()) {
-      wake_.wait_until(lock, look);
+      // Paused, the knobs still act, as clicks do: read at the host's rate.
+      if (options_.inputs && session_ && !session_->stopped() && readInputs())
+        changed();
+      wake_.wait_until(lock, options_.inputs ? std::min(look, Clock::now() + PausedInputInterval)
+                                             : look);
       next = Clock::now();
       continue;
     }
@@ -129,16 +133,18 @@ void Preview::startFlight(std::string_view state) {
   wake_.notify_all();
 }
 
-void Preview::readInputs() {
+bool Preview::readInputs() {
   InputDevices *inputs = options_.inputs.get();
   if (!inputs)
-    return;
+    return false;
   const std::string lines = inputs->poll(InputClock::now());
   if (!lines.empty())
     if (auto ran = session_->input(lines); !ran)
       session_->note("inputs: " + ran.error());
-  for (std::string &line : inputs->takeLog())
+  std::vector<std::string> log = inputs->takeLog();
+  for (std::string &line : log)
     session_->note(std::move(line));
+  return !lines.empty() || !log.empty();
 }
 
 std::optional<std::string> Preview::bindInputs() {

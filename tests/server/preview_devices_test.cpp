@@ -34,7 +34,7 @@ template <typename F> bool waitFor(F done) {
 // The preview of examples/panel.cfg with a serial board whose E1 turns the
 // COM1 MHz knob through its click spot, its cycles running at 200 a second.
 struct PreviewDevices : ::testing::Test {
-  void start(std::unique_ptr<FlightGearBridge> bridge = nullptr) {
+  void start(std::unique_ptr<FlightGearBridge> bridge = nullptr, bool running = true) {
     KORVANE_NEEDS_RESOURCES();
     resources = test::openResources();
     ASSERT_TRUE(resources);
@@ -51,6 +51,7 @@ struct PreviewDevices : ::testing::Test {
                        .module = KORVANE_TEST_MODULE_PATH,
                        .resources = resources.get(),
                        .cyclesPerSecond = 200,
+                       .running = running,
                        .flightgear = std::move(bridge),
                        .inputs = std::make_unique<InputDevices>(std::move(*map))});
     auto started = preview->start();
@@ -106,6 +107,18 @@ TEST_F(PreviewDevices, AKnobOnABoardTunesTheRadioThroughItsClickSpot) {
   cycles.join();
   const std::string recording = get("/api/session.scenario");
   EXPECT_NE(recording.find("wheel Window00 "), std::string::npos) << recording;
+}
+
+TEST_F(PreviewDevices, KnobsActWhileTheCyclesArePaused) {
+  start(nullptr, false);
+  preview->handle(
+      {.method = "POST", .path = "/api/run", .body = R"({"step": 1})", .host = "127.0.0.1:1"});
+  ASSERT_TRUE(waitFor([&] { return !com1().empty(); }));
+  const std::string before = com1();
+  board->send("E1 -1\n");
+  EXPECT_TRUE(waitFor([&] { return std::stoi(com1()) == std::stoi(before) - 1; }))
+      << before << " then " << com1();
+  EXPECT_EQ(state().member("cycle")->number, 1);
 }
 
 TEST_F(PreviewDevices, TheTurnReachesFlightGearsFrequency) {

@@ -284,14 +284,27 @@ TEST(CalculatorLanguage, MouseAndGaugeVariablesComeFromTheContext) {
   EXPECT_EQ(result, 0) << "each gauge has its own";
 }
 
+struct UnitCase {
+  double written;
+  const char *writeUnit, *readUnit;
+  double read;
+};
+
+// What a named variable written in one unit reads in another.
+double readBack(const UnitCase &c) {
+  VariableTable vars;
+  Calculator calc(vars);
+  const std::string code =
+      formatNumber(c.written) + " (>L:X, " + c.writeUnit + ") (L:X, " + c.readUnit + ")";
+  double result = -999;
+  EXPECT_TRUE(calc.execute(code, &result)) << code;
+  return result;
+}
+
 // A named variable written in one unit and read in another converts when
 // the two are of one kind; plain numbers and other kinds read as written.
 TEST(CalculatorLanguage, NamedVariablesConvertBetweenUnits) {
-  struct Case {
-    double written;
-    const char *writeUnit, *readUnit;
-    double read;
-  } cases[] = {
+  const UnitCase cases[] = {
       {1000, "feet", "meters", 304.8},
       {10, "knots", "km/h", 18.52},
       {180, "degrees", "radians", std::numbers::pi},
@@ -311,17 +324,9 @@ TEST(CalculatorLanguage, NamedVariablesConvertBetweenUnits) {
       {5, "feet", "seconds", 5},    // another kind
       {5, "furlongs", "meters", 5}, // a unit the table does not list
   };
-  for (const auto &c : cases) {
-    VariableTable vars;
-    Calculator calc(vars);
-    const std::string write = std::to_string(c.written) + " (>L:X, " + c.writeUnit + ")";
-    const std::string read = std::string("(L:X, ") + c.readUnit + ")";
-    double result = -999;
-    ASSERT_TRUE(calc.execute(write, &result)) << write;
-    ASSERT_TRUE(calc.execute(read, &result)) << read;
-    EXPECT_NEAR(result, c.read, 1e-9 * std::max(1.0, std::fabs(c.read)))
+  for (const UnitCase &c : cases)
+    EXPECT_NEAR(readBack(c), c.read, 1e-9 * std::max(1.0, std::fabs(c.read)))
         << c.writeUnit << " read as " << c.readUnit;
-  }
   // The last write decides: a plain number after feet is read as it is.
   VariableTable vars;
   Calculator calc(vars);
@@ -338,11 +343,7 @@ TEST(CalculatorLanguage, NamedVariablesConvertBetweenUnits) {
 // (a degree Fahrenheit of 5/9 kelvin once gave 211.99999999999997 for
 // 100 celsius, which !d! showed as 211).
 TEST(CalculatorLanguage, UnitsConvertExactlyWhereTheNumbersAreExact) {
-  struct Case {
-    double written;
-    const char *writeUnit, *readUnit;
-    double read;
-  } cases[] = {
+  const UnitCase cases[] = {
       {100, "celsius", "fahrenheit", 212},
       {0, "celsius", "fahrenheit", 32},
       {-40, "celsius", "fahrenheit", -40},
@@ -373,15 +374,8 @@ TEST(CalculatorLanguage, UnitsConvertExactlyWhereTheNumbersAreExact) {
       {2.5, "megahertz", "kilohertz", 2500},
       {50, "percent", "percent over 100", 0.5},
   };
-  for (const auto &c : cases) {
-    VariableTable vars;
-    Calculator calc(vars);
-    const std::string code =
-        formatNumber(c.written) + " (>L:X, " + c.writeUnit + ") (L:X, " + c.readUnit + ")";
-    double result = -999;
-    ASSERT_TRUE(calc.execute(code, &result)) << code;
-    EXPECT_EQ(result, c.read) << c.written << " " << c.writeUnit << " read as " << c.readUnit;
-  }
+  for (const UnitCase &c : cases)
+    EXPECT_EQ(readBack(c), c.read) << c.written << " " << c.writeUnit << " read as " << c.readUnit;
 }
 
 TEST(CalculatorLanguage, StringResultsAndTheirLimit) {

@@ -217,28 +217,6 @@ TEST_F(XmlLines, BitmapsThatCannotBeDrawnAreWarningsAndTheRestDraws) {
   EXPECT_EQ((*frame)->at(305, 1), (Rgb{}));
 }
 
-// A 1-bit BMP of width x height pixels, white and black stripes: a small
-// file for a large picture, as a bitmap bomb uses.
-std::string oneBitBmp(int width, int height) {
-  const size_t stride = (static_cast<size_t>(width) + 31) / 32 * 4;
-  std::string b(62 + stride * static_cast<size_t>(height), static_cast<char>(0xAA));
-  const auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-      b[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
-  };
-  std::fill(b.begin(), b.begin() + 62, '\0');
-  b[0] = 'B';
-  b[1] = 'M';
-  put32(10, 62);
-  put32(14, 40);
-  put32(18, static_cast<uint32_t>(width));
-  put32(22, static_cast<uint32_t>(height));
-  put32(26, 1u | 1u << 16);
-  put32(46, 2);
-  put32(58, 0xFFFFFF); // colour 1 white, colour 0 black
-  return b;
-}
-
 // A bitmap named by many XML gauges is decoded once for the panel (24 gauges
 // naming the same four 2048 x 2048 bitmaps once took 1.19 GB), and the
 // bitmaps of all its XML gauges are held to MaxPanelXmlArtPixels: one past
@@ -254,7 +232,7 @@ TEST_F(XmlLines, ABitmapIsDecodedOncePerPanelAndThePanelsBitmapsAreBounded) {
   std::string lines;
   for (int64_t i = 0; i <= fit; ++i) {
     const std::string n = std::to_string(i);
-    write("panel/Spots/b" + n + ".bmp", oneBitBmp(side, side));
+    write("panel/Spots/b" + n + ".bmp", test::stripedBmp(side, side));
     // Each names its own bitmap, and the first gauge's.
     write("panel/Spots/G" + n + ".xml", "<Gauge><Size X=\"20\" Y=\"10\"/>\n<Image Name=\"b" +
                                             n + ".bmp\"/>\n<Image Name=\"B0.bmp\"/>\n</Gauge>");

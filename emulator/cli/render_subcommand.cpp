@@ -168,6 +168,9 @@ std::string recordingOf(const RenderOptions &options, const std::string &firstVa
 }
 #endif
 
+// Aliases followed from one panel.cfg to another's.
+constexpr int MaxPanelAliases = 4;
+
 // A panel or scenario: its name in messages and its text.
 struct Source {
   std::string name, text;
@@ -185,10 +188,27 @@ Expected<Source, CommandError> load(SourceKind kind, const std::optional<std::st
     return Source{std::string(embeddedName), std::string(embedded)};
   }
   if (kind == SourceKind::Panel) {
-    auto panel = readPanelFile(*path);
-    if (!panel)
-      return Unexpected(CommandError{ErrorKind::Malformed, panel.error()});
-    return Source{*path, std::move(panel->text)};
+    // An aircraft that takes another's panel is checked with that one, a
+    // few aliases deep at most.
+    std::string name = *path;
+    for (int aliases = 0;; ++aliases) {
+      auto panel = readPanelFile(name);
+      if (!panel)
+        return Unexpected(CommandError{ErrorKind::Malformed, panel.error()});
+      const auto alias = panelAlias(panel->text, name);
+      if (!alias)
+        return Source{name, std::move(panel->text)};
+      if (!*alias)
+        return Unexpected(CommandError{ErrorKind::Malformed, alias->error()});
+      if (aliases == MaxPanelAliases)
+        return Unexpected(
+            CommandError{ErrorKind::Malformed, name + ": an alias of an alias, " +
+                                                   std::to_string(MaxPanelAliases) +
+                                                   " deep: no panel found at their end"});
+      std::cerr << "korvane-panel: " << name << " is an [fltsim] alias of " << (*alias)->string()
+                << ": that panel is checked\n";
+      name = (*alias)->string();
+    }
   }
   auto text = readInput(*path);
   if (!text)
@@ -255,7 +275,7 @@ CommandResult renderPanel(const RenderOptions &options) {
     // Background bitmaps lie beside the panel file; the embedded panel has none.
     std::optional<std::filesystem::path> folder;
     if (options.panel)
-      folder = std::filesystem::path(*options.panel).parent_path();
+      folder = std::filesystem::path(panelSource->name).parent_path();
     const auto xmlFolders = xmlGaugeFolders(panelSource->name, options.gauges, options.module);
     // A gauge the module lacks is reported with the rest, and the panel
     // drawn without it.

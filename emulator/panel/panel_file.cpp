@@ -1,8 +1,11 @@
 #include "emulator/panel/panel_file.h"
 
+#include "emulator/panel/folder_files.h"
 #include "emulator/panel/panel_config.h"
 #include "emulator/support/files.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 
 namespace korvane {
@@ -98,6 +101,53 @@ std::string encodePanelText(std::string_view text, PanelEncoding encoding) {
     }
   }
   return out;
+}
+
+std::optional<Expected<std::filesystem::path, std::string>>
+panelAlias(std::string_view text, const std::filesystem::path &file) {
+  std::string section, alias;
+  bool windows = false;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string_view::npos)
+      end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    line = line.substr(0, std::min(line.size(), panelCommentStart(line)));
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front())))
+      line.remove_prefix(1);
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
+      line.remove_suffix(1);
+    if (line.starts_with('[')) {
+      section = panelName(line.substr(1, line.find(']') - 1));
+      windows = windows || section.starts_with("window") || section.starts_with("vcockpit");
+    } else if (const size_t equals = line.find('='); section == "fltsim" &&
+                                                     equals != std::string_view::npos &&
+                                                     panelName(line.substr(0, equals)) == "alias") {
+      alias = std::string(line.substr(equals + 1));
+      while (!alias.empty() && std::isspace(static_cast<unsigned char>(alias.front())))
+        alias.erase(0, 1);
+    }
+  }
+  if (windows || alias.empty())
+    return std::nullopt;
+  std::vector<std::string> parts;
+  for (size_t at = 0; at <= alias.size();) {
+    const size_t slash = std::min(alias.find_first_of("\\/", at), alias.size());
+    if (slash > at)
+      parts.push_back(alias.substr(at, slash - at));
+    at = slash + 1;
+  }
+  const std::string said = file.string() + " is no panel of its own but an [fltsim] alias=" + alias;
+  if (parts.empty() || std::ranges::any_of(parts, [](const std::string &p) { return p == ".."; }))
+    return Unexpected(said + ", which names no folder of aircraft");
+  parts.push_back("panel.cfg");
+  const std::filesystem::path kind =
+      std::filesystem::absolute(file).parent_path().parent_path().parent_path();
+  auto found = findInFolder(kind, parts, "folder of aircraft");
+  if (!found)
+    return Unexpected(said + ": " + found.error().text);
+  return *found;
 }
 
 } // namespace korvane

@@ -15,6 +15,7 @@
 #include "emulator/support/expected.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,5 +36,19 @@ Expected<PanelFile, std::string> decodePanelFile(std::string bytes, std::string_
 
 // The text as the file's bytes, in `encoding`.
 std::string encodePanelText(std::string_view text, PanelEncoding encoding);
+
+// An aircraft may take another's panel: its panel.cfg is then an
+// "[fltsim] alias=FOLDER\panel" section and nothing else, FOLDER lying in
+// the folder of its kind of aircraft (SimObjects\Airplanes), two above the
+// panel folder:
+//
+//   SimObjects/Airplanes/Trainer/panel/panel.cfg   [fltsim] alias=Cub\panel
+//   -> SimObjects/Airplanes/Cub/panel/panel.cfg
+//
+// The file the alias names, found as the host's file system finds names,
+// or why it cannot be; none when the text is no alias (it has a window or
+// texture section, or no alias line).
+std::optional<Expected<std::filesystem::path, std::string>>
+panelAlias(std::string_view text, const std::filesystem::path &file);
 
 } // namespace korvane

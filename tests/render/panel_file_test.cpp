@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 namespace korvane {
 namespace {
 
@@ -72,6 +75,53 @@ TEST(PanelFile, Utf16ThatDoesNotDecodeIsNamed) {
     ASSERT_FALSE(file) << c.error;
     EXPECT_EQ(file.error(), c.error);
   }
+}
+
+} // namespace
+} // namespace korvane
+
+namespace korvane {
+namespace {
+
+// A panel.cfg that takes another aircraft's panel leads to that panel,
+// found without regard to case; one that leads nowhere says where it looked.
+TEST(PanelFile, AnAliasNamesThePanelOfAnotherAircraft) {
+  namespace fs = std::filesystem;
+  const fs::path airplanes =
+      fs::temp_directory_path() /
+      ("korvane-alias-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  fs::create_directories(airplanes / "Trainer" / "panel");
+  fs::create_directories(airplanes / "Cub" / "Panel");
+  std::ofstream(airplanes / "Cub" / "Panel" / "panel.cfg") << "[Window00]\n";
+  const fs::path trainer = airplanes / "Trainer" / "panel" / "panel.cfg";
+  const struct {
+    const char *text;
+    std::string found; // the path, an error's start, or "-" for none
+  } cases[] = {
+      {"[fltsim]\r\nalias=Cub\\panel\r\n", (airplanes / "Cub" / "Panel" / "panel.cfg").string()},
+      {"// by the maker\n[FLTSIM] ; shared\n Alias = cub/PANEL  // the Cub's\n",
+       (airplanes / "Cub" / "Panel" / "panel.cfg").string()},
+      {"[fltsim]\nalias=Piper\\panel\n",
+       trainer.string() + " is no panel of its own but an [fltsim] alias=Piper\\panel: "},
+      {"[fltsim]\nalias=..\\..\\panel\n",
+       trainer.string() + " is no panel of its own but an [fltsim] alias=..\\..\\panel, which "
+                          "names no folder of aircraft"},
+      {"[fltsim]\nalias=Cub\\panel\n[Window00]\ngauge00=Korvane!RadioDME, 0, 0\n", "-"},
+      {"[fltsim]\ntitle=Trainer\n", "-"},
+  };
+  for (const auto &c : cases) {
+    const auto alias = panelAlias(c.text, trainer);
+    if (c.found == "-") {
+      EXPECT_FALSE(alias) << c.text;
+    } else if (!alias) {
+      ADD_FAILURE() << "no alias read in " << c.text;
+    } else if (*alias) {
+      EXPECT_EQ((*alias)->string(), c.found) << c.text;
+    } else {
+      EXPECT_EQ(alias->error().rfind(c.found, 0), 0u) << alias->error();
+    }
+  }
+  fs::remove_all(airplanes);
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include <sys/wait.h>
+
 namespace korvane {
 namespace {
 
@@ -174,17 +176,59 @@ TEST(InputDevices, AMissingDeviceIsNamedOnceAndOpenedWhenItComes) {
   EXPECT_EQ(devices.status()[0].state, InputDeviceStatus::State::Open);
 }
 
+// What the log says of a device this user may not open, for each kind: the
+// group to join. Root opens every file, so as root the devices are opened
+// by a child that has become nobody.
 TEST(InputDevices, APermissionRefusalNamesTheGroup) {
-  if (geteuid() == 0)
-    GTEST_SKIP() << "root opens every file";
-  DeviceFolder folder;
-  const std::string path = folder / "event0";
-  FakeFifoDevice fifo(path);
-  chmod(path.c_str(), 0);
-  InputDevices devices = devicesFrom(mapping("evdev", path, "REL_DIAL"));
-  devices.poll(at(0));
-  EXPECT_NE(joined(devices.takeLog()).find("permission denied: join the group 'input'"),
-            std::string::npos);
+  struct Case {
+    std::string_view kind, control, extra, group;
+  };
+  const Case cases[] = {{"evdev", "REL_DIAL", "", "input"},
+                        {"serial", "E1", "", "dialout"},
+                        {"midi", "CC20", "encoding=twos-complement\n", "audio"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.kind);
+    DeviceFolder folder;
+    chmod((folder / "").c_str(), 0755); // nobody may look in, not open the device
+    const std::string path = folder / "device";
+    FakeFifoDevice fifo(path);
+    chmod(path.c_str(), 0);
+    const std::string text = mapping(c.kind, path, c.control, c.extra);
+    const auto logOfOpening = [&] {
+      auto map = parseInputMap(text, "t.inputs");
+      if (!map)
+        return std::string("no map");
+      InputDevices devices(std::move(*map));
+      devices.poll(at(0));
+      return joined(devices.takeLog());
+    };
+    std::string log;
+    if (geteuid() != 0)
+      log = logOfOpening();
+    else {
+      int ends[2];
+      ASSERT_EQ(pipe(ends), 0);
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        close(ends[0]);
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+          _exit(3);
+        const std::string said = logOfOpening();
+        (void)!write(ends[1], said.data(), said.size());
+        _exit(0);
+      }
+      close(ends[1]);
+      char buffer[512];
+      for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;)
+        log.append(buffer, static_cast<size_t>(n));
+      close(ends[0]);
+      waitpid(child, nullptr, 0);
+    }
+    EXPECT_NE(log.find("permission denied: join the group '" + std::string(c.group) + "'"),
+              std::string::npos)
+        << log;
+  }
 }
 
 TEST(InputDevices, MalformedInputChangesNothingAndIsSaidAFewTimes) {

@@ -232,7 +232,8 @@ TEST_F(PreviewReloadTest, SavedLayoutsAreNotReadAgainAndEditsAreCarriedOver) {
                      "gauge01=Korvane!RadioAdf, 0, 150\n");
   EXPECT_FALSE(preview_->checkFiles());
   EXPECT_TRUE(preview_->checkFiles());
-  const auto &gauges = state().member("windows")->items[0].member("gauges")->items;
+  const JsonValue edited = state();
+  const auto &gauges = edited.member("windows")->items[0].member("gauges")->items;
   EXPECT_EQ(gauges[0].member("x")->number, 60); // the hand edit
   EXPECT_EQ(gauges[1].member("x")->number, 30); // the edit carried over
   const std::string lines = log();

@@ -208,7 +208,7 @@ XML_SEEDS = {
 <Element><Image Name="t.bmp"/><Shift><Value>1 0 /</Value><Scale X="0" Y="1000000"/></Shift>
 <Rotate><Value>0 0 /</Value></Rotate></Element>
 <Element><Image Name="t.bmp"/><Shift><Value>1e300</Value><Scale X="-1000000" Y="1000000"/></Shift></Element>
-<Element><Text X="30" Y="8" Length="64"><String>%(1 0 /)%!99.99f! %(-1e308 10 *)%!d!</String></Text></Element>
+<Element><Text X="30" Y="8" Length="64"><String>%(1 0 /)%!99.99f! %(-1e308 10 *)%!d! %(2.5)%!.f!%(7.5)%!5.0f!</String></Text></Element>
 </Gauge>""",
     "macros-nested": """<Gauge><Size X="20" Y="20"/>
 <Macro Name="Inner">(L:N, number)</Macro>

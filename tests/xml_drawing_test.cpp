@@ -172,6 +172,10 @@ TEST(XmlDrawing, CodePiecesAreShownInTheirFormat) {
       {"5.1f", -INFINITY, nullptr, "  0.0"},
       {".20f", 0.5, nullptr, "0.50000000000000000000"},
       {"99.99f", 2, nullptr, "2." + std::string(99, '0')},
+      // A point without digits is no decimals (it once threw from std::stoi).
+      {".f", 2.6, nullptr, "3"},
+      {"5.f", -2.4, nullptr, "   -2"},
+      {".0f", 7.5, nullptr, "8"},
   };
   for (const auto &c : cases)
     EXPECT_EQ(formatXmlPiece(c.format, c.number, c.text), c.shown) << c.format << " " << c.number;

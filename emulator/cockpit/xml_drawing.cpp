@@ -86,8 +86,10 @@ std::string formatXmlPiece(std::string_view format, double number, const std::st
     zeros = true;
   for (; at + 1 < format.size() && format[at] >= '0' && format[at] <= '9'; ++at)
     width = width * 10 + static_cast<size_t>(format[at] - '0');
+  // ".f" without digits is no decimals, as printf reads it.
   if (at + 1 < format.size() && format[at] == '.')
-    precision = std::stoi(std::string(format.substr(at + 1, format.size() - at - 2)));
+    for (precision = 0, ++at; at + 1 < format.size(); ++at)
+      precision = precision * 10 + (format[at] - '0');
   if (kind == 'd')
     precision = 0;
   else if (kind == 'f' && precision < 0)
@@ -111,7 +113,8 @@ std::string formatXmlPiece(std::string_view format, double number, const std::st
     // Kept within what a long long holds once scaled.
     const long long scaled = std::llround(std::min(std::fabs(number) * scale, 9e18));
     const long long whole = scaled / static_cast<long long>(scale);
-    std::string fraction = std::to_string(scaled % static_cast<long long>(scale));
+    std::string fraction =
+        places > 0 ? std::to_string(scaled % static_cast<long long>(scale)) : std::string();
     fraction.insert(0, static_cast<size_t>(places) - std::min<size_t>(fraction.size(), places),
                     '0');
     fraction.append(static_cast<size_t>(wanted - places), '0');

@@ -2,15 +2,15 @@
 #include "emulator/cli/serve_subcommand.h"
 #include "emulator/cli/resource_module.h"
 #include "emulator/inputs/input_devices.h"
-#include "emulator/network/listen_address.h"
-#include "emulator/network/qr_code.h"
 #include "emulator/panel/default_panel.h"
 #include "emulator/panel/panel_file.h"
 #include "emulator/render/module_resources.h"
 #include "emulator/server/preview.h"
-#include "emulator/server/preview_server.h"
 #include "emulator/support/files.h"
 #include "emulator/support/number_text.h"
+#include "emulator/transport/listen_address.h"
+#include "emulator/transport/preview_server.h"
+#include "emulator/transport/qr_code.h"
 
 #include <CLI/CLI.hpp>
 

@@ -149,7 +149,7 @@ struct PreviewRequest {
   std::string cookie;    // the Cookie header
   std::string userAgent; // the User-Agent header
   std::string peer;      // the client's address
-  bool loopback = true;  // whether it reached a loopback address of the preview (device_gate.h)
+  bool loopback = true;  // whether it reached a loopback address of the preview: this machine
   bool tls = false;      // whether it came over TLS: its page's origin is https://
 };
 

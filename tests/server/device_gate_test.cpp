@@ -5,7 +5,7 @@
 #include "emulator/panel/default_panel.h"
 #include "emulator/server/json.h"
 #include "emulator/server/preview.h"
-#include "emulator/server/preview_server.h"
+#include "emulator/transport/preview_server.h"
 #include "tests/render/render_test_support.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 // certificates and keys that cannot be used are refused with the reason.
 #include "emulator/panel/default_panel.h"
 #include "emulator/server/preview.h"
-#include "emulator/server/preview_server.h"
-#include "emulator/server/tls_context.h"
+#include "emulator/transport/preview_server.h"
+#include "emulator/transport/tls_context.h"
 #include "tests/render/render_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "emulator/server/device_gate.h"
+#include "emulator/transport/device_gate.h"
 
-#include "emulator/network/qr_code.h"
 #include "emulator/server/json.h"
 #include "emulator/server/preview_answers.h"
+#include "emulator/transport/qr_code.h"
 
 #include <algorithm>
 #include <array>

@@ -46,10 +46,10 @@
 // port too, for this machine's own page.
 #pragma once
 
-#include "emulator/server/device_gate.h"
 #include "emulator/server/preview.h"
-#include "emulator/server/tls_context.h"
 #include "emulator/support/expected.h"
+#include "emulator/transport/device_gate.h"
+#include "emulator/transport/tls_context.h"
 
 #include <filesystem>
 #include <optional>

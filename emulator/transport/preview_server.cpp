@@ -1,9 +1,9 @@
-#include "emulator/server/preview_server.h"
+#include "emulator/transport/preview_server.h"
 
-#include "emulator/network/listen_address.h"
 #include "emulator/server/json.h"
-#include "emulator/server/tls_context.h"
 #include "emulator/support/no_case.h"
+#include "emulator/transport/listen_address.h"
+#include "emulator/transport/tls_context.h"
 
 #include <httplib.h>
 

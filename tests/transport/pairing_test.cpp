@@ -1,4 +1,4 @@
-#include "emulator/network/pairing.h"
+#include "emulator/transport/pairing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "emulator/server/tls_context.h"
+#include "emulator/transport/tls_context.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>

@@ -1,4 +1,4 @@
-#include "emulator/network/listen_address.h"
+#include "emulator/transport/listen_address.h"
 
 #include <gtest/gtest.h>
 

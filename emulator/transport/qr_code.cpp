@@ -1,4 +1,4 @@
-#include "emulator/network/qr_code.h"
+#include "emulator/transport/qr_code.h"
 
 #include <qrencode.h>
 

@@ -27,9 +27,9 @@
 // Preview's to check, for devices as for the owner.
 #pragma once
 
-#include "emulator/network/listen_address.h"
-#include "emulator/network/pairing.h"
 #include "emulator/server/preview.h"
+#include "emulator/transport/listen_address.h"
+#include "emulator/transport/pairing.h"
 
 #include <optional>
 #include <string>

@@ -158,6 +158,26 @@ bool FlightGearBridge::everHadValues() const {
   return flights_ > 0;
 }
 
+std::string FlightGearBridge::stateLines() const {
+  std::lock_guard lock(mutex_);
+  if (flights_ == 0 || snapshotPending_ || socket_.state() != WebSocketClient::State::Open)
+    return {};
+  const PropertyLookup lookup = [this](std::string_view property) -> const PropertyValue * {
+    const auto it = properties_.find(canonicalPath(property));
+    return it == properties_.end() ? nullptr : &it->second;
+  };
+  // The DME follows the receiver FlightGear's source names.
+  double dmeSwap = 0;
+  std::string lines;
+  for (const PropertyLink &link : propertyLinks())
+    if (link.rule == Rule::DmeSource)
+      dmeSwap = fromFlightGear(link, lookup, 0).value_or(0);
+  for (const PropertyLink &link : propertyLinks())
+    if (const auto value = fromFlightGear(link, lookup, dmeSwap))
+      lines += scenarioLines(link, *value);
+  return lines;
+}
+
 bool FlightGearBridge::enabled() const {
   std::lock_guard lock(mutex_);
   return enabled_;

@@ -120,6 +120,9 @@ public:
   bool newFlight() const;
   // Whether FlightGear has ever answered a full read.
   bool everHadValues() const;
+  // The lines that give a fresh host the state of FlightGear's flight, as
+  // FlightGear has it now; none while it has no flight loaded.
+  std::string stateLines() const;
 
   // The page's control: disconnect, or connect again.
   void setEnabled(bool enabled);

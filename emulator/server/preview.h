@@ -249,6 +249,8 @@ private:
   // A fresh session whose gauges are placed on a flight's state: the
   // lines FlightGear's whole state gave.
   void startFlight(std::string_view state);
+  // Places a prepared session's gauges, on FlightGear's state when it has a flight.
+  void placeOnFlight(PreviewSession &next) const;
   // Before a cycle (and while paused): what the input devices did, as the
   // session's inputs; whether anything did or was said.
   bool readInputs();

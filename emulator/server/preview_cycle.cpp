@@ -19,7 +19,20 @@ Preview::~Preview() = default;
 Expected<std::unique_ptr<PreviewSession>, SessionError> Preview::freshSession() const {
   PanelSource panel = options_.panel;
   panel.text = editor_.text(); // the layout as edited
-  return PreviewSession::create(panel, options_.module, *options_.resources);
+  auto session = PreviewSession::prepare(panel, options_.module, *options_.resources);
+  if (session)
+    placeOnFlight(**session);
+  return session;
+}
+
+void Preview::placeOnFlight(PreviewSession &next) const {
+  // The gauges start from FlightGear's state when it has a flight, as the
+  // host places them on the loaded aircraft.
+  const std::string state = options_.flightgear ? options_.flightgear->stateLines() : "";
+  auto commands = next.parse(state, "FlightGear");
+  if (!commands)
+    next.note("FlightGear: the gauges start from the emulator's values: " + commands.error());
+  next.placePanel(commands ? std::move(*commands) : std::vector<Command>{}, state, "FlightGear");
 }
 
 Expected<void, SessionError> Preview::start() {

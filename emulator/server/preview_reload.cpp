@@ -75,7 +75,7 @@ Expected<void, std::string> Preview::reload(bool replay) {
       next.note("the scenario being played stopped when the files were read again");
   }
   if (!replayed)
-    next.placePanel({}, {}, {});
+    placeOnFlight(next);
   next.note(replayed ? "the files changed: read again, the session replayed to cycle " +
                            std::to_string(next.host().cycleCount())
                      : "the files read again");

@@ -1032,6 +1032,31 @@ TEST_F(PreviewServerTest, AFloodingFlightGearHoldsUpNeitherAnswersNorCycles) {
   EXPECT_GT(cycles.back(), cycles.front());
 }
 
+// The fuel computer counts the fuel used from FlightGear's fuel: on
+// connecting, and in a session started afresh while FlightGear flies (it
+// counted from the emulator's 40 gal, 29.25 gal used at once).
+TEST_F(PreviewServerTest, TheGaugesStartFromFlightGearsFlight) {
+  FakeFlightGear fg;
+  fg.set("/consumables/fuel/total-fuel-gal_us", "10.75");
+  fg.set("/engines/engine/fuel-flow-gph", "6");
+  auto bridge = FlightGearBridge::create("127.0.0.1:" + std::to_string(fg.port()));
+  ASSERT_TRUE(bridge) << bridge.error();
+  start(true, DefaultCyclesPerSecond,
+        {std::string(DefaultPanelName), std::string(defaultPanelText()), true}, std::move(*bridge));
+  const auto used = [&] {
+    const JsonValue fuel = get("/api/inspect?gauge=FuelFlow");
+    return fuel.member("elements")->items[5].member("text")->string;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (used() != " 0.00" && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(used(), " 0.00");
+  EXPECT_EQ(get("/api/state").member("session")->number, 1); // placed anew on FlightGear's state
+  post("/api/run", R"({"reset": true})");
+  post("/api/run", R"({"step": 2})");
+  EXPECT_EQ(used(), " 0.00");
+}
+
 TEST_F(PreviewServerTest, ManyClientsWhileTheCyclesRun) {
   start(true, 1000);
   std::atomic<int> failures = 0;

@@ -1,6 +1,7 @@
 #include "emulator/inputs/input_devices.h"
 
 #include "emulator/support/nearest_name.h"
+#include "emulator/support/no_case.h"
 #include "emulator/support/number_text.h"
 
 #include <algorithm>
@@ -97,16 +98,9 @@ const XmlArea *tooltipAreaAt(const XmlGauge &gauge, int32_t x, int32_t y) {
 std::string spotHint(std::string_view spot, std::span<const std::string_view> tooltips) {
   if (nearestName(spot, tooltips))
     return choiceHint(spot, tooltips);
-  const auto lower = [](std::string_view text) {
-    std::string out(text);
-    for (char &c : out)
-      if (c >= 'A' && c <= 'Z')
-        c = static_cast<char>(c - 'A' + 'a');
-    return out;
-  };
   std::optional<std::string_view> begins;
   for (const std::string_view tooltip : tooltips)
-    if (lower(tooltip).starts_with(lower(spot))) {
+    if (startsWithNoCase(tooltip, spot)) {
       if (begins)
         return choiceHint(spot, tooltips);
       begins = tooltip;

@@ -8,25 +8,22 @@
 // note on its velocity, a note off 0. Other messages (clock, pitch bend,
 // system exclusive) change nothing.
 #include "emulator/inputs/device_file.h"
+#include "emulator/support/no_case.h"
 
 #include <alsa/asoundlib.h>
 
 #include <fcntl.h>
 
 #include <algorithm>
-#include <cctype>
 
 namespace korvane {
 namespace {
 
 bool containsNoCase(std::string_view text, std::string_view part) {
-  const auto lower = [](std::string_view s) {
-    std::string out(s);
-    for (char &c : out)
-      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-  };
-  return lower(text).find(lower(part)) != std::string::npos;
+  for (size_t at = 0; at + part.size() <= text.size(); ++at)
+    if (equalNoCase(text.substr(at, part.size()), part))
+      return true;
+  return false;
 }
 
 void takeEvent(const snd_seq_event_t &event, std::vector<RawInput> &out,

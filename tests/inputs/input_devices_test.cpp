@@ -179,6 +179,23 @@ TEST(InputDevices, AMissingDeviceIsNamedOnceAndOpenedWhenItComes) {
 // What the log says of a device this user may not open, for each kind: the
 // group to join. Root opens every file, so as root the devices are opened
 // by a child that has become nobody.
+// A MIDI port named: the sequencer (none on a machine without sound) or the
+// port is not there, said once and waited for.
+TEST(InputDevices, AMidiPortThatIsNotThereIsWaitedFor) {
+  InputDevices devices = devicesFrom("[Pad]\nkind=midi\nport=No Such Controller\n[Pad.CC20]\n"
+                                     "up=key COM_RADIO_WHOLE_INC\nencoding=offset-64\n");
+  for (int64_t t = 0; t < 2000; t += 55)
+    EXPECT_EQ(devices.poll(at(t)), "");
+  const std::string log = joined(devices.takeLog());
+  EXPECT_TRUE(log == "inputs: Pad (port No Such Controller): the ALSA sequencer is not there (no "
+                     "sound driver, or no /dev/snd/seq: join the group 'audio' if it is); waiting "
+                     "for it\n" ||
+              log == "inputs: Pad (port No Such Controller): no MIDI port named like 'No Such "
+                     "Controller'; waiting for it\n")
+      << log;
+  EXPECT_EQ(devices.status()[0].state, InputDeviceStatus::State::Waiting);
+}
+
 TEST(InputDevices, APermissionRefusalNamesTheGroup) {
   struct Case {
     std::string_view kind, control, extra, group;

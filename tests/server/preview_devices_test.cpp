@@ -103,10 +103,18 @@ TEST_F(PreviewDevices, AKnobOnABoardTunesTheRadioThroughItsClickSpot) {
   EXPECT_EQ(devices.items[0].member("state")->string, "open");
   EXPECT_EQ(devices.items[0].member("lastControl")->string,
             "E1 +2: wheel-up \"COM1 MHz (outer knob)\"");
-  preview->stop();
-  cycles.join();
+  // The session saved replays the turns on a fresh one to the same frequency.
+  const std::string after = com1();
   const std::string recording = get("/api/session.scenario");
   EXPECT_NE(recording.find("wheel Window00 "), std::string::npos) << recording;
+  JsonWriter body;
+  body.beginObject().key("name").value("saved.scenario").key("text").value(recording).endObject();
+  const PreviewResponse played = preview->handle(
+      {.method = "POST", .path = "/api/scenario", .body = body.text(), .host = "127.0.0.1:1"});
+  ASSERT_EQ(played.status, 200) << played.body;
+  EXPECT_TRUE(waitFor([&] { return state().member("playing")->kind == JsonValue::Kind::Null; }));
+  EXPECT_EQ(state().member("session")->number, 1);
+  EXPECT_EQ(com1(), after);
 }
 
 TEST_F(PreviewDevices, KnobsActWhileTheCyclesArePaused) {

@@ -91,6 +91,7 @@ struct ExpectHidden { InstanceRef instance; int element; bool hidden; };
 struct ExpectText { InstanceRef instance; int element; std::string text; };
 struct ExpectNamed { std::string name; double value; };
 struct ExpectVar { int32_t id; double value; };
+struct ExpectAVar { std::string name, unit; double value; };
 struct ExpectTooltip { uint32_t id; }; // 0 for none
 struct ExpectCalls { std::string code; uint64_t count; };
 struct ExpectRegistrations { std::string name; int64_t count; };
@@ -106,7 +107,7 @@ using CommandBody =
                  command::Hover, command::Select, command::Failure, command::Key,
                  command::Calc, command::ExpectValue,
                  command::ExpectHidden, command::ExpectText, command::ExpectNamed,
-                 command::ExpectVar, command::ExpectTooltip, command::ExpectCalls,
+                 command::ExpectVar, command::ExpectAVar, command::ExpectTooltip, command::ExpectCalls,
                  command::ExpectRegistrations, command::Snapshot, command::Repeat,
                  command::End>;
 

@@ -94,10 +94,11 @@ Parsed<CommandBody> setVar(const Line &l) {
   return command::SetVar{(*info)->id, *value};
 }
 
-Parsed<CommandBody> setAVar(const Line &l) {
-  const std::string &ref = l.args[0].text;
+// "(A:NAME, unit)" as one word: the A: variable's name and unit, trimmed.
+Parsed<std::pair<std::string, std::string>> aVariable(const Word &arg) {
+  const std::string &ref = arg.text;
   const size_t comma = ref.find(',');
-  if (l.args[0].quoted || !ref.starts_with("(A:") || comma == std::string::npos)
+  if (arg.quoted || !ref.starts_with("(A:") || comma == std::string::npos)
     return problem("expected an A: variable such as (A:GPS WP DISTANCE, nmiles), got " +
                    quote(ref));
   const std::string_view inside = std::string_view(ref).substr(3, ref.size() - 4);
@@ -105,10 +106,17 @@ Parsed<CommandBody> setAVar(const Line &l) {
   const std::string_view unit = trimBlanks(inside.substr(comma - 3 + 1));
   if (!findAVariable(varName, unit))
     return problem("unknown A: variable " + ref + " (korvane-panel vars lists them)");
+  return std::pair(std::string(varName), std::string(unit));
+}
+
+Parsed<CommandBody> setAVar(const Line &l) {
+  auto variable = aVariable(l.args[0]);
+  if (!variable)
+    return Unexpected(variable.error());
   auto value = l.values.number(l.args[1]);
   if (!value)
     return Unexpected(value.error());
-  return command::SetAVar{std::string(varName), std::string(unit), *value};
+  return command::SetAVar{variable->first, variable->second, *value};
 }
 
 Parsed<CommandBody> setLVar(const Line &l) {
@@ -321,6 +329,16 @@ Parsed<CommandBody> expectLVar(const Line &l) {
   return command::ExpectNamed{*variable, *value};
 }
 
+Parsed<CommandBody> expectAVar(const Line &l) {
+  auto variable = aVariable(l.args[0]);
+  if (!variable)
+    return Unexpected(variable.error());
+  auto value = l.values.number(l.args[1]);
+  if (!value)
+    return Unexpected(value.error());
+  return command::ExpectAVar{variable->first, variable->second, *value};
+}
+
 Parsed<CommandBody> expectVar(const Line &l) {
   auto info = l.values.hostVariable(l.args[0]);
   if (!info)
@@ -393,6 +411,7 @@ Parsed<CommandBody> expectElement(const Line &l) {
 constexpr CommandRow ExpectForms[] = {
     {"lvar", 2, 2, "expect lvar NAME VALUE", expectLVar},
     {"var", 2, 2, "expect var ID VALUE", expectVar},
+    {"avar", 2, 2, "expect avar (A:NAME, UNIT) VALUE", expectAVar},
     {"tooltip", 1, 1, "expect tooltip ID|none", expectTooltip},
     {"calls", 2, 2, "expect calls CODE COUNT", expectCalls},
     {"registrations", 2, 2, "expect registrations NAME COUNT", expectRegistrations},

@@ -203,6 +203,13 @@ public:
     check(sameNumber(c.value, actual), "var " + std::to_string(c.id) + " " + formatVariable(c.id, c.value),
           formatVariable(c.id, actual));
   }
+  void operator()(const command::ExpectAVar &c) {
+    // Read as a check, not by the gauges: it is not marked read.
+    const VariableTable &variables = host_.variables();
+    const double actual = variables.a(*findAVariable(c.name, c.unit)); // the parser checked it
+    check(sameNumber(c.value, actual),
+          "avar (A:" + c.name + ", " + c.unit + ") " + formatNumber(c.value), formatNumber(actual));
+  }
   void operator()(const command::ExpectTooltip &c) {
     check(host_.tooltip() == c.id, "tooltip " + formatTooltip(c.id), formatTooltip(host_.tooltip()));
   }

@@ -16,9 +16,24 @@ std::string shown(const fs::path &folder) {
 
 } // namespace
 
+const FolderListings::Listing &FolderListings::of(const fs::path &folder) {
+  if (const auto known = listed_.find(folder); known != listed_.end())
+    return known->second;
+  Listing listing;
+  std::error_code error;
+  fs::directory_iterator it(folder, error), end;
+  for (; !error && it != end && listing.entries.size() < FolderMaxListed; it.increment(error))
+    listing.entries.push_back(it->path());
+  listing.more = !error && it != end;
+  return listed_.emplace(folder, std::move(listing)).first->second;
+}
+
 Expected<fs::path, FolderLookupError> findInFolder(const fs::path &folder,
-                                                  const std::vector<std::string> &parts,
-                                                  std::string_view folderName) {
+                                                   const std::vector<std::string> &parts,
+                                                   std::string_view folderName,
+                                                   FolderListings *listed) {
+  FolderListings once;
+  FolderListings &listings = listed ? *listed : once;
   const std::string named(folderName);
   const fs::path base = folder.empty() ? fs::path(".") : folder;
   std::error_code error;
@@ -29,16 +44,14 @@ Expected<fs::path, FolderLookupError> findInFolder(const fs::path &folder,
       at = std::move(next);
       continue;
     }
-    bool found = false;
-    size_t listed = 0;
-    fs::directory_iterator it(at, error), end;
-    for (; !error && it != end && listed < FolderMaxListed; it.increment(error), ++listed)
-      if (equalNoCase(it->path().filename().string(), part)) {
-        next = it->path();
-        found = true;
-        break;
-      }
-    if (!found && !error && it != end)
+    const FolderListings::Listing &listing = listings.of(at);
+    const auto entry = std::ranges::find_if(listing.entries, [&](const fs::path &path) {
+      return equalNoCase(path.filename().string(), part);
+    });
+    const bool found = entry != listing.entries.end();
+    if (found)
+      next = *entry;
+    if (!found && listing.more)
       return Unexpected(FolderLookupError{
           FolderMiss::GaveUp, "the folder " + shown(at) + " has more than " +
                                   std::to_string(FolderMaxListed) + " entries; no '" + part +

@@ -11,12 +11,19 @@
 // rather than finding nothing. A file found through a link that leads out
 // of the folder (the file's real path does not lie in the folder's) is
 // refused: backgrounds and XML gauges follow one rule.
+//
+// A panel load that looks up many names (20,000 lines of gauges no folder
+// holds) lists each folder once, through FolderListings:
+//
+//   FolderListings listed;
+//   for (...) findInFolder(folder, {module, gauge + ".xml"}, "folder", &listed);
 #pragma once
 
 #include "emulator/support/expected.h"
 
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,8 +44,23 @@ struct FolderLookupError {
   std::string text; // what a person reads
 };
 
+// The entries of folders listed, kept for the lookups that follow: a
+// folder's names as far as FolderMaxListed, and whether it had more.
+class FolderListings {
+public:
+  struct Listing {
+    std::vector<std::filesystem::path> entries;
+    bool more = false;
+  };
+  const Listing &of(const std::filesystem::path &folder);
+
+private:
+  std::map<std::filesystem::path, Listing> listed_;
+};
+
+// With `listed`, a folder listed once is not listed again.
 Expected<std::filesystem::path, FolderLookupError>
 findInFolder(const std::filesystem::path &folder, const std::vector<std::string> &parts,
-             std::string_view folderName = "folder");
+             std::string_view folderName = "folder", FolderListings *listed = nullptr);
 
 } // namespace korvane

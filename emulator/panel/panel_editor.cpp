@@ -70,6 +70,10 @@ std::vector<GaugeLine> gaugeLines(std::string_view text) {
 
 std::vector<GaugeLine> gaugeLines(const PanelConfig &config) {
   std::vector<GaugeLine> found;
+  size_t count = 0;
+  for (const PanelWindow &w : config.windows)
+    count += w.gauges.size();
+  found.reserve(count);
   for (const PanelWindow &w : config.windows)
     for (const PanelGauge &g : w.gauges)
       found.push_back({.section = g.section,

@@ -85,7 +85,7 @@ private:
       return {};
     const std::string name = g.module + "!" + g.gauge;
     for (const auto &folder : folders_) {
-      auto file = findInFolder(folder, {g.module, g.gauge + ".xml"});
+      auto file = findInFolder(folder, {g.module, g.gauge + ".xml"}, "folder", &listed_);
       if (!file) {
         const FolderLookupError &miss = file.error();
         if (miss.miss == FolderMiss::GaveUp)
@@ -202,6 +202,7 @@ private:
   const std::string &panelFile_;
   std::unordered_map<std::string, Found> byName_;
   std::unordered_map<std::string, Read> byFile_;
+  FolderListings listed_; // each folder listed once for all the lines
   // The bitmap files decoded, by their path, and their pixels.
   std::unordered_map<std::string, std::shared_ptr<const Bitmap>> bitmaps_;
   int64_t artPixels_ = 0;

@@ -121,6 +121,7 @@ PreviewResponse Preview::handle(const PreviewRequest &request) {
 }
 
 PreviewResponse Preview::post(const PreviewRequest &request) {
+  layoutAnswer_.reset(); // every edit of the layout is a POST
   auto body = parseJson(request.body);
   if (!body)
     return failure(400, "the body is no JSON: " + body.error().text);

@@ -157,9 +157,15 @@ struct PreviewResponse {
   int status = 200;
   std::string contentType = "application/json";
   std::string body;
-  std::shared_ptr<const Bytes> bytes; // a PNG, instead of body
+  std::shared_ptr<const Bytes> bytes; // a PNG, or an answer kept and shared, instead of body
   std::string disposition;            // Content-Disposition, when a download
   std::vector<std::pair<std::string, std::string>> headers; // any others: Set-Cookie, Location
+
+  // The answer's text: its body, or its bytes.
+  std::string_view text() const {
+    return bytes ? std::string_view(reinterpret_cast<const char *>(bytes->data()), bytes->size())
+                 : std::string_view(body);
+  }
 };
 
 // Where a page's event stream is: what it was last sent.
@@ -271,6 +277,7 @@ private:
   PreviewResponse watch();
   PreviewResponse spots(const PreviewRequest &request);
   PreviewResponse layout();
+  std::string layoutText() const;
   PreviewResponse panelFile();
   PreviewResponse layoutEdit(std::string_view what, const JsonValue &body);
   // The moves of a move request ({"window", "key", "x", ...} or {"moves":
@@ -327,6 +334,7 @@ private:
   // order, and the gauge lines of the text it was made from.
   std::vector<std::pair<std::string, std::string>> placedKeys_;
   std::vector<GaugeLine> sessionLines_;
+  std::shared_ptr<const Bytes> layoutAnswer_; // GET /api/layout as last built; none after a change
   // The edits not saved that the file changed on disk left behind: their
   // lines had changed there too.
   std::vector<PanelEditor::Change> notCarried_;

@@ -69,6 +69,7 @@ void writeChanges(JsonWriter &json, std::string_view name,
 
 void Preview::useSession(std::unique_ptr<PreviewSession> session, SessionState state) {
   session_ = std::move(session);
+  layoutAnswer_.reset();
   if (options_.flightgear && state == SessionState::Own)
     options_.flightgear->restart(); // the fresh host takes FlightGear's values anew
   inputsProblem_ = bindInputs();    // the click spots of the panel as it is now
@@ -131,6 +132,17 @@ Preview::faceplates(const std::vector<PanelEditor::Gauge> &lines) const {
 }
 
 PreviewResponse Preview::layout() {
+  // Built once for every page that asks until something changes: on a
+  // panel of 20,000 lines it is 4 MB of JSON, and took three times that
+  // to build.
+  if (!layoutAnswer_) {
+    const std::string text = layoutText();
+    layoutAnswer_ = std::make_shared<const Bytes>(text.begin(), text.end());
+  }
+  return {.bytes = layoutAnswer_};
+}
+
+std::string Preview::layoutText() const {
   const std::vector<PanelEditor::Gauge> lines = editor_.gauges();
   const std::vector<ClickSpot> spots = findSpots(lines, faceplates(lines));
   JsonWriter json;
@@ -190,7 +202,7 @@ PreviewResponse Preview::layout() {
     json.endObject();
   }
   json.endArray().endObject();
-  return {.body = json.text()};
+  return json.text();
 }
 
 PreviewResponse Preview::panelFile() {
@@ -207,7 +219,7 @@ PreviewResponse Preview::panelFile() {
 Expected<void, std::string> Preview::relayout() {
   const std::string text = editor_.text();
   auto config = parsePanelConfig(text, options_.panel.name);
-  const std::vector<GaugeLine> lines = config ? gaugeLines(*config) : std::vector<GaugeLine>{};
+  std::vector<GaugeLine> lines = config ? gaugeLines(*config) : std::vector<GaugeLine>{};
   const auto restart = [&]() -> Expected<void, std::string> {
     auto fresh = freshSession();
     if (!fresh)
@@ -244,7 +256,7 @@ Expected<void, std::string> Preview::relayout() {
     if (now.x != then.x || now.y != then.y || now.width != then.width || now.height != then.height)
       session_->placeGauge(i, then.x, then.y, then.width, then.height);
   }
-  sessionLines_ = lines;
+  sessionLines_ = std::move(lines);
   inputsProblem_ = bindInputs();
   return {};
 }

@@ -590,9 +590,16 @@ void answer(const PreviewResponse &response, httplib::Response &res) {
     res.set_header(name, value);
   if (!response.disposition.empty())
     res.set_header("Content-Disposition", response.disposition);
-  if (response.bytes)
-    res.set_content(reinterpret_cast<const char *>(response.bytes->data()), response.bytes->size(),
-                    response.contentType.c_str());
+  if (response.bytes && !response.bytes->empty()) {
+    // Written from the bytes themselves, which may be shared (a frame kept,
+    // the layout built once), rather than from a copy for each answer.
+    res.set_content_provider(
+        response.bytes->size(), response.contentType,
+        [bytes = response.bytes](size_t offset, size_t length, httplib::DataSink &sink) {
+          return sink.write(reinterpret_cast<const char *>(bytes->data()) + offset, length);
+        });
+  } else if (response.bytes)
+    res.set_content("", response.contentType.c_str());
   else
     res.set_content(response.body, response.contentType.c_str());
 }

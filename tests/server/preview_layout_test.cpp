@@ -98,7 +98,7 @@ protected:
                  int status = 200) {
     const PreviewResponse answer = request(method, path, body);
     EXPECT_EQ(answer.status, status) << method << " " << path << " " << body << ": " << answer.body;
-    auto parsed = parseJson(answer.body);
+    auto parsed = parseJson(answer.text());
     return parsed ? *parsed : JsonValue{};
   }
 

@@ -71,7 +71,7 @@ protected:
   JsonValue state() {
     const PreviewResponse r = call("GET", "/api/state");
     EXPECT_EQ(r.status, 200) << r.body;
-    auto json = parseJson(r.body);
+    auto json = parseJson(r.text());
     EXPECT_TRUE(json);
     return json ? *json : JsonValue{};
   }
@@ -247,7 +247,7 @@ TEST_F(PreviewReloadTest, SavedLayoutsAreNotReadAgainAndEditsAreCarriedOver) {
   EXPECT_EQ(call("GET", "/api/panel.cfg").body,
             "; by hand\n[Window00]\nsize_mm=600,300\ngauge00=Korvane!RadioDME, 60, 0\n"
             "gauge01=Korvane!RadioAdf, 30, 150\n");
-  auto layout = parseJson(call("GET", "/api/layout").body);
+  auto layout = parseJson(call("GET", "/api/layout").text());
   ASSERT_TRUE(layout);
   const auto &left = layout->member("notCarried")->items;
   ASSERT_EQ(left.size(), 1u);
@@ -256,7 +256,7 @@ TEST_F(PreviewReloadTest, SavedLayoutsAreNotReadAgainAndEditsAreCarriedOver) {
   EXPECT_EQ(layout->member("changes")->items.size(), 1u);
   // Saved, the list goes.
   post("/api/layout/save", "{}");
-  layout = parseJson(call("GET", "/api/layout").body);
+  layout = parseJson(call("GET", "/api/layout").text());
   EXPECT_TRUE(layout->member("notCarried")->items.empty());
 }
 

@@ -244,11 +244,6 @@ void InputDevices::visit(Device &device, InputClock::time_point now) {
   const auto lost = [&](const std::string &why) {
     device.reader->close();
     device.open = false;
-    for (Control &control : device.controls) {
-      control.relative.reset();
-      control.button.reset();
-      control.position.reset();
-    }
     device.status.state = State::Waiting;
     device.status.text = "unplugged: " + why;
     device.lastProblem = "not there"; // its absence after this goes unsaid
@@ -270,6 +265,13 @@ void InputDevices::visit(Device &device, InputClock::time_point now) {
       device.lastProblem = problem->text;
       return;
     }
+    // What a device held when it went is given when it went (lines());
+    // it comes back from rest.
+    for (Control &control : device.controls) {
+      control.relative.reset();
+      control.button.reset();
+      control.position.reset();
+    }
     device.open = true;
     device.lastProblem.clear();
     device.refusalsShown = 0;
@@ -278,11 +280,6 @@ void InputDevices::visit(Device &device, InputClock::time_point now) {
     device.status.state = State::Open;
     device.status.text = "open: " + device.reader->what();
     note(label + ": open, " + device.reader->what());
-  }
-  if (now >= device.checkAt) {
-    device.checkAt = now + RetryInterval;
-    if (auto why = device.reader->gone())
-      return lost(*why);
   }
   std::vector<RawInput> inputs;
   const auto problem = device.reader->read(inputs, now);
@@ -296,8 +293,14 @@ void InputDevices::visit(Device &device, InputClock::time_point now) {
       note(label + ": more refused input is not shown");
     }
   }
+  // What came before it went counts: the device is read first.
   if (problem)
-    lost(*problem);
+    return lost(*problem);
+  if (now >= device.checkAt) {
+    device.checkAt = now + RetryInterval;
+    if (auto why = device.reader->gone())
+      lost(*why);
+  }
 }
 
 void InputDevices::feed(Device &device, const RawInput &input) {

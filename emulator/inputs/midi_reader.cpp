@@ -90,10 +90,16 @@ private:
   snd_midi_event_t *parser_ = nullptr;
 };
 
+// ALSA's library prints its own errors on standard error (a missing
+// /dev/snd/seq at every try): the reader says what went wrong itself.
+void quietAlsa(const char *, int, const char *, int, const char *, ...) {}
+
 // A port of the ALSA sequencer, found by (part of) its name.
 class SequencerReader final : public DeviceReader {
 public:
-  explicit SequencerReader(const DeviceMapping &device) : port_(device.port) {}
+  explicit SequencerReader(const DeviceMapping &device) : port_(device.port) {
+    snd_lib_error_set_handler(quietAlsa);
+  }
   ~SequencerReader() override { close(); }
 
   std::optional<OpenProblem> open() override {

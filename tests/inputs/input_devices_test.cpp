@@ -142,9 +142,14 @@ TEST(InputDevices, UnpluggedAndPluggedInAgainWhileTheCyclesRun) {
         lines += devices.poll(at(now));
       return lines;
     };
-    cycles(55);
+    cycles(550); // its name is looked at again in the next cycle
     devices.takeLog();
+    // What a FIFO held when it went still counts (a pseudo-terminal drops
+    // it, as a serial port unplugged does).
+    const std::string last = kind.detent(1, now - 20);
+    ASSERT_EQ(device.send(last), last.size());
     device.unplug();
+    EXPECT_EQ(cycles(55), device.fifo ? "key COM_RADIO_WHOLE_INC\n" : "");
     cycles(1100);
     std::string log = joined(devices.takeLog());
     EXPECT_EQ(count(log, "unplugged"), 1u) << log;

@@ -3,7 +3,8 @@
 // machine's own page), in headless Chromium: each pairs through the
 // pairing address (the first by the QR code on the loopback page, read back
 // with zbarimg), a finger's drag around the COM1 knob on one tunes it by the
-// steps docs/cockpit.md states, and every page shows the new digits; an
+// steps docs/cockpit.md states, and every page shows the new digits; a flick
+// turns it further, a tap, a long press and a mouse wheel notch act; an
 // unpaired page, a wrong code, a stale cookie, a forgotten device, a paired
 // device's layout edit and save, and a page of another site are refused.
 // CTest runs it (browser/cockpit); exit 77 is a skip: no Chromium or zbarimg.
@@ -214,6 +215,38 @@ async function run() {
     if (tapped === before)
       fail("the tap did nothing");
 
+    // ---- A flick gives more steps than its travel; a mouse wheel notch one ----
+    const mhz = text => Number(text);
+    // Sent together, so that they come as fast as the browser takes them.
+    await Promise.all([touch("touchStart", 0),
+                       ...[1, 2, 3, 4].map(i => touch("touchMove", (2.5 * StepPx / radius) * i / 4)),
+                       touch("touchEnd")]);
+    const flicked = await waitFor("the flick", async () => {
+      const now = await com1();
+      await sleep(300); // the flick's steps come one after another
+      return now === await com1() && now !== before && now;
+    });
+    // COM whole megahertz go round from 136 to 118: 19 of them.
+    const flickSteps = ((Math.round(mhz(flicked) - mhz(before)) % 19) + 19) % 19;
+    if (flickSteps <= 2)
+      fail(`a flick of two steps and a half gave ${flickSteps} steps: ${before} to ${flicked}`);
+    for (let i = 0; i < flickSteps; ++i)
+      await wheelDown();
+    if (await com1() !== before)
+      fail(`${flickSteps} steps down did not undo the flick: ${await com1()}`);
+    const {page: monitor} = pages[4];
+    const monitorFrame = await monitor.evaluate(() => {
+      const r = document.getElementById("frame").getBoundingClientRect();
+      return {left: r.left, top: r.top, display: r.width / 600};
+    });
+    await monitor.mouse.move(monitorFrame.left + (spot.x + spot.width / 2) * monitorFrame.display,
+                             monitorFrame.top + (spot.y + 5) * monitorFrame.display);
+    await monitor.mouse.wheel(0, -100);
+    const wheeled = await waitFor("the wheel", async () => (await com1()) !== before && com1());
+    if (Math.round(mhz(wheeled) - mhz(before)) !== 1)
+      fail(`a wheel notch tuned ${before} to ${wheeled}`);
+    await wheelDown();
+
     // ---- A paired device looks and presses, and nothing else ----
     for (const [path, body] of [["/api/layout/move", {window: "Window00", key: "gauge03", x: 1}],
                                 ["/api/layout/save", {}], ["/api/run", {reset: true}]]) {
@@ -270,7 +303,7 @@ async function run() {
     if (answer.status() !== 403)
       fail(`a forgotten device got ${answer.status()}`);
     console.log(`cockpit: ${Devices.length} devices paired, a drag tuned COM1 ${before} to ${after} ` +
-                "(three steps) on all of them; the refusals held");
+                `(three steps) on all of them, a flick ${flickSteps} steps; the refusals held`);
     return 0;
   } finally {
     other.close();

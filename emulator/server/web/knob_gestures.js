@@ -26,16 +26,22 @@ const KnobGestures = (() => {
   const MaxFlickSteps = 12;
   const FlickWindowMs = 80; // the speed at the end is over this much of the drag
 
-  // Travel around `centre` from `from` to `to`: positive clockwise (on a
-  // screen, where y grows downwards).
+  // Travel around `centre` from `from` to `to`: the arc, positive clockwise
+  // (on a screen, where y grows downwards), however far apart the two
+  // points (a quick finger's moves come one a frame).
   function travel(centre, from, to) {
-    const rx = from.x - centre.x, ry = from.y - centre.y;
-    const r = Math.hypot(rx, ry);
-    const dx = to.x - from.x, dy = to.y - from.y;
-    if (r < CentrePx)
+    const r0 = Math.hypot(from.x - centre.x, from.y - centre.y);
+    const r1 = Math.hypot(to.x - centre.x, to.y - centre.y);
+    if (Math.min(r0, r1) < CentrePx) {
+      const dx = to.x - from.x, dy = to.y - from.y;
       return Math.abs(dx) >= Math.abs(dy) ? dx : -dy; // right or up: clockwise
-    // The component of the move along the clockwise tangent (-ry, rx) / r.
-    return (dx * -ry + dy * rx) / r;
+    }
+    let turn = Math.atan2(to.y - centre.y, to.x - centre.x) - Math.atan2(from.y - centre.y, from.x - centre.x);
+    if (turn > Math.PI)
+      turn -= 2 * Math.PI;
+    else if (turn <= -Math.PI)
+      turn += 2 * Math.PI;
+    return turn * (r0 + r1) / 2;
   }
 
   // One pointer's gesture. `actions` are {click(point, kind), step(point, kind, n),

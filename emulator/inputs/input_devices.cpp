@@ -4,6 +4,8 @@
 #include "emulator/support/no_case.h"
 #include "emulator/support/number_text.h"
 
+#include <linux/input-event-codes.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -18,6 +20,7 @@ struct InputDevices::Control {
   RelativeControl relative;
   ButtonControl button;
   std::optional<int32_t> position, sent; // absolute: the last read, the last given
+  int32_t parts = 0; // a high-resolution wheel's 120ths of a detent not yet a detent
 };
 
 struct InputDevices::Device {
@@ -47,6 +50,14 @@ int32_t decodeRelative(MidiEncoding encoding, int32_t value) {
     break;
   }
   return value;
+}
+
+// REL_WHEEL_HI_RES and REL_HWHEEL_HI_RES count 120ths of a detent.
+constexpr int32_t HighResolutionDetent = 120;
+bool isHighResolutionWheel(const DeviceMapping &device, const ControlMapping &control) {
+  return device.kind == DeviceKind::InputEvent &&
+         (control.code == controlCode(EV_REL, REL_WHEEL_HI_RES) ||
+          control.code == controlCode(EV_REL, REL_HWHEEL_HI_RES));
 }
 
 // What a device's absolute control reads at its far end.
@@ -271,6 +282,7 @@ void InputDevices::visit(Device &device, InputClock::time_point now) {
       control.relative.reset();
       control.button.reset();
       control.position.reset();
+      control.parts = 0;
     }
     device.open = true;
     device.lastProblem.clear();
@@ -310,7 +322,15 @@ void InputDevices::feed(Device &device, const RawInput &input) {
       continue;
     switch (mapping.role) {
     case ControlRole::Relative:
-      control.relative.turn(decodeRelative(mapping.encoding, input.value), input.when);
+      if (isHighResolutionWheel(*device.mapping, mapping)) {
+        // A detent is 120 of these; a smooth wheel gives parts of one.
+        control.parts +=
+            std::clamp(input.value, -HighResolutionDetent * 1000, HighResolutionDetent * 1000);
+        const int32_t detents = control.parts / HighResolutionDetent;
+        control.parts -= detents * HighResolutionDetent;
+        control.relative.turn(detents, input.when);
+      } else
+        control.relative.turn(decodeRelative(mapping.encoding, input.value), input.when);
       break;
     case ControlRole::Button: {
       const bool midiCc = device.mapping->kind == DeviceKind::Midi && (mapping.code >> 16) == 0xB0;

@@ -348,6 +348,25 @@ TEST(InputDevices, ButtonsPressOnceAndAbsoluteControlsSet) {
   EXPECT_EQ(devices.poll(at(165)), "");
 }
 
+// A high-resolution wheel counts 120ths of a detent: a detent is 120 of
+// them, however they come.
+TEST(InputDevices, AHighResolutionWheelStepsOncePerDetent) {
+  DeviceFolder folder;
+  const std::string path = folder / "event0";
+  FakeFifoDevice fifo(path);
+  InputDevices devices = devicesFrom(mapping("evdev", path, "REL_WHEEL_HI_RES"));
+  devices.poll(at(0));
+  std::string bytes = eventRecord(BaseMicros + 10000, EV_REL, REL_WHEEL_HI_RES, 120);
+  for (int i = 0; i < 4; ++i) // a smooth wheel: a detent in four parts
+    bytes += eventRecord(BaseMicros + 20000 + i * 1000, EV_REL, REL_WHEEL_HI_RES, 30);
+  bytes += eventRecord(BaseMicros + 30000, EV_REL, REL_WHEEL_HI_RES, 60); // half a detent
+  ASSERT_EQ(fifo.send(bytes), bytes.size());
+  EXPECT_EQ(devices.poll(at(55)), "key COM_RADIO_WHOLE_INC\nkey COM_RADIO_WHOLE_INC\n");
+  const std::string more = eventRecord(BaseMicros + 60000, EV_REL, REL_WHEEL_HI_RES, 60);
+  ASSERT_EQ(fifo.send(more), more.size());
+  EXPECT_EQ(devices.poll(at(110)), "key COM_RADIO_WHOLE_INC\n");
+}
+
 TEST(InputDevices, MidiEncodingsAndChannels) {
   struct Case {
     std::string_view encoding;

@@ -20,6 +20,8 @@ list(LENGTH spots count)
 if(NOT count EQUAL 6)
   message(FATAL_ERROR "docs/install.md places ${count} click-spot gauges, expected six: ${spots}")
 endif()
+# Afresh, so that no picture of an earlier run is compared.
+file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
 if(NOT lines MATCHES "^(//[^\n]*\n)*\\[Window[0-9][0-9]\\]\n")
   message(FATAL_ERROR "the first cfg block of docs/install.md is not a complete [WindowNN] section")

@@ -2,6 +2,7 @@
 // machine with its timings named here (docs/cockpit.md states them):
 //
 //   tap (down and up within TapSlopPx, before LongPressMs)   a left click at its point
+//       (its press and its release)
 //   long press (held LongPressMs within TapSlopPx)           a right click at its point
 //   drag around a spot that takes the wheel                  one wheel step for each
 //       StepPx the pointer travels around the spot's centre, WheelUp clockwise and
@@ -118,7 +119,10 @@ const KnobGestures = (() => {
       if (done.long)
         return;
       if (!done.turning) {
+        // A click is a press and a release: a spring position (a
+        // transponder's TST) springs back on the release.
         actions.click(done.start, "left");
+        actions.click(done.start, "LeftRelease");
         actions.feedback("tap", done.start, done.spot);
         return;
       }

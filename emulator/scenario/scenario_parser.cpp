@@ -109,14 +109,15 @@ Parsed<std::pair<std::string, std::string>> aVariable(const Word &arg) {
   return std::pair(std::string(varName), std::string(unit));
 }
 
-Parsed<CommandBody> setAVar(const Line &l) {
+// "(A:NAME, unit) VALUE": avar and expect avar.
+template <typename Command> Parsed<CommandBody> aVariableValue(const Line &l) {
   auto variable = aVariable(l.args[0]);
   if (!variable)
     return Unexpected(variable.error());
   auto value = l.values.number(l.args[1]);
   if (!value)
     return Unexpected(value.error());
-  return command::SetAVar{variable->first, variable->second, *value};
+  return Command{variable->first, variable->second, *value};
 }
 
 Parsed<CommandBody> setLVar(const Line &l) {
@@ -329,16 +330,6 @@ Parsed<CommandBody> expectLVar(const Line &l) {
   return command::ExpectNamed{*variable, *value};
 }
 
-Parsed<CommandBody> expectAVar(const Line &l) {
-  auto variable = aVariable(l.args[0]);
-  if (!variable)
-    return Unexpected(variable.error());
-  auto value = l.values.number(l.args[1]);
-  if (!value)
-    return Unexpected(value.error());
-  return command::ExpectAVar{variable->first, variable->second, *value};
-}
-
 Parsed<CommandBody> expectVar(const Line &l) {
   auto info = l.values.hostVariable(l.args[0]);
   if (!info)
@@ -411,7 +402,7 @@ Parsed<CommandBody> expectElement(const Line &l) {
 constexpr CommandRow ExpectForms[] = {
     {"lvar", 2, 2, "expect lvar NAME VALUE", expectLVar},
     {"var", 2, 2, "expect var ID VALUE", expectVar},
-    {"avar", 2, 2, "expect avar (A:NAME, UNIT) VALUE", expectAVar},
+    {"avar", 2, 2, "expect avar (A:NAME, UNIT) VALUE", aVariableValue<command::ExpectAVar>},
     {"tooltip", 1, 1, "expect tooltip ID|none", expectTooltip},
     {"calls", 2, 2, "expect calls CODE COUNT", expectCalls},
     {"registrations", 2, 2, "expect registrations NAME COUNT", expectRegistrations},
@@ -446,7 +437,7 @@ constexpr CommandRow Commands[] = {
     {"place",    1, 1, "place GAUGE",                                place},
     {"service",  2, 2, "service GAUGE NUMBER",                       service},
     {"var",      2, 2, "var ID VALUE",                               setVar},
-    {"avar",     2, 2, "avar (A:NAME, UNIT) VALUE",                  setAVar},
+    {"avar",     2, 2, "avar (A:NAME, UNIT) VALUE",                  aVariableValue<command::SetAVar>},
     {"lvar",     2, 2, "lvar NAME VALUE",                            setLVar},
     {"tick",     1, 1, "tick VALUE",                                 tick},
     {"cycle",    0, 3, "cycle [COUNT [ticks STEP]]",                 cycle},

@@ -88,6 +88,7 @@ function logLine(text) {
   list.append(item);
   while (list.children.length > LogLimit)
     list.firstElementChild.remove();
+  list.scrollTop = list.scrollHeight;
 }
 
 // ---- Windows and their zoom ----

@@ -221,11 +221,17 @@ async function run() {
     await Promise.all([touch("touchStart", 0),
                        ...[1, 2, 3, 4].map(i => touch("touchMove", (2.5 * StepPx / radius) * i / 4)),
                        touch("touchEnd")]);
+    // The flick's steps come one after another: it is done when COM1 has
+    // stayed the same for a second.
     const flicked = await waitFor("the flick", async () => {
       const now = await com1();
-      await sleep(300); // the flick's steps come one after another
-      return now === await com1() && now !== before && now;
-    });
+      for (let i = 0; i < 4; ++i) {
+        await sleep(250);
+        if (await com1() !== now)
+          return null;
+      }
+      return now !== before && now;
+    }, 20000);
     // COM whole megahertz go round from 136 to 118: 19 of them.
     const flickSteps = ((Math.round(mhz(flicked) - mhz(before)) % 19) + 19) % 19;
     if (flickSteps <= 2)

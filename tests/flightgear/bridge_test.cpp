@@ -337,6 +337,26 @@ TEST_F(BridgeTest, ADmeThatFindsItsStationShowsNoReadingWhileItSearches) {
   EXPECT_EQ(var(32), 120);
 }
 
+TEST_F(BridgeTest, NothingOnThePortSaysHowToStartFlightGear) {
+  uint16_t port;
+  {
+    FakeFlightGear gone; // a port that was free, and is again
+    port = gone.port();
+  }
+  auto created = FlightGearBridge::create(std::to_string(port));
+  ASSERT_TRUE(created) << created.error();
+  bridge = std::move(*created);
+  exchangeUntil([] { return false; }, {}, 300ms);
+  EXPECT_FALSE(bridge->everHadValues());
+  const FlightGearStatus status = bridge->status(Clock::now());
+  EXPECT_EQ(status.connection, FlightGearStatus::Connection::Connecting);
+  EXPECT_NE(status.text.find("is it running? Start it with /usr/games/fgfs --httpd=" +
+                             std::to_string(port) +
+                             " --prop:/sim/http/property-websocket/update-interval-secs=0"),
+            std::string::npos)
+      << status.text;
+}
+
 TEST_F(BridgeTest, HostileAnswersAreRefusedAndChangeNothing) {
   struct Case {
     std::string name, bytes;

@@ -63,7 +63,7 @@ void logBridge(FlightGearBridge &bridge) {
 Expected<std::string, CommandError> awaitFirstValues(const Host &host, FlightGearBridge &bridge,
                                                      std::string_view given) {
   const auto until = LiveClock::now() + std::chrono::duration_cast<LiveClock::duration>(
-                                             std::chrono::duration<double>(FirstValuesSeconds));
+                                            std::chrono::duration<double>(FirstValuesSeconds));
   while (LiveClock::now() < until) {
     const auto now = LiveClock::now();
     bridge.poll(now);

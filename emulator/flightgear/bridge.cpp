@@ -126,9 +126,8 @@ FlightGearBridge::FlightGearBridge(SocketAddress address)
   for (const PropertyLink &link : propertyLinks())
     for (const std::string_view property : link.properties)
       ask(property);
-  for (const std::string_view property :
-       {HeartbeatProperty, AircraftProperty, VersionProperty, ListenerIntervalProperty,
-        LoadedProperty})
+  for (const std::string_view property : {HeartbeatProperty, AircraftProperty, VersionProperty,
+                                          ListenerIntervalProperty, LoadedProperty})
     ask(property);
   for (const std::string_view property : NavIdentProperties)
     ask(property);
@@ -208,8 +207,7 @@ std::optional<std::string> FlightGearBridge::switchOn() {
            " are not known: switch its battery and avionics on in FlightGear";
   for (const std::string_view property : switches->properties)
     if (!property.empty())
-      socket_.send(R"({"command":"set","node":")" + canonicalPath(property) +
-                   R"(","value":true})");
+      socket_.send(R"({"command":"set","node":")" + canonicalPath(property) + R"(","value":true})");
   if (auto problem = socket_.flush()) {
     disconnected(*problem, Clock::now());
     return *problem;
@@ -381,10 +379,9 @@ void FlightGearBridge::receive(std::string_view message, Clock::time_point now) 
     return refuse(name + " holds neither a number, a truth value nor a text");
   // Another flight within the connection: its simulated time starts again,
   // or another aircraft loads. Its whole state is read before any line.
-  const bool restarted = (name == HeartbeatProperty && flights_ > 0 &&
-                          property.number < flightSeconds_) ||
-                         (name == AircraftProperty && flights_ > 0 &&
-                          property.text != flightAircraft_);
+  const bool restarted =
+      (name == HeartbeatProperty && flights_ > 0 && property.number < flightSeconds_) ||
+      (name == AircraftProperty && flights_ > 0 && property.text != flightAircraft_);
   if (name == HeartbeatProperty && !snapshotPending_ && !restarted)
     flightSeconds_ = property.number;
   properties_.insert_or_assign(name, std::move(property));
@@ -436,8 +433,8 @@ void FlightGearBridge::poll(Clock::time_point now) {
   while (auto message = socket_.nextMessage())
     receive(*message, now);
   if (now - lastMessage_ > Seconds(NoAnswerSeconds + ReconnectSeconds))
-    return disconnected(
-        "no answer for " + formatNumber(NoAnswerSeconds + ReconnectSeconds) + " s", now);
+    return disconnected("no answer for " + formatNumber(NoAnswerSeconds + ReconnectSeconds) + " s",
+                        now);
   if (snapshotPending_ && loadingSince_ != Clock::time_point{} &&
       now - lastRead_ >= Seconds(RefreshSeconds)) {
     readAll();
@@ -493,8 +490,8 @@ std::string FlightGearBridge::syncLinks(const Host &host, Clock::time_point now)
         state.shown.reset();
     }
     auto value = fromFlightGear(link, lookup, dmeSwap);
-    const bool dme = link.rule == Rule::DmeDistance || link.rule == Rule::DmeSpeed ||
-                     link.rule == Rule::DmeTime;
+    const bool dme =
+        link.rule == Rule::DmeDistance || link.rule == Rule::DmeSpeed || link.rule == Rule::DmeTime;
     if (dme && value && searching)
       value = link.rule == Rule::DmeSpeed ? 0 : -1; // no reading yet: dashes
     if (link.rule == Rule::Marker && value) {
@@ -562,7 +559,8 @@ FlightGearStatus FlightGearBridge::status(Clock::time_point now) const {
   // The distance as the DME's row takes it: none out of range, nor one it refuses.
   for (const PropertyLink &link : propertyLinks())
     if (link.rule == Rule::DmeDistance && link.receiver == static_cast<int>(receiver))
-      if (const auto nm = fromFlightGear(link, find, static_cast<double>(receiver)); nm && *nm >= 0 && now >= dmeSearchUntil_)
+      if (const auto nm = fromFlightGear(link, find, static_cast<double>(receiver));
+          nm && *nm >= 0 && now >= dmeSearchUntil_)
         status.dmeNm = *nm;
   if (!enabled_) {
     status.connection = Off;
@@ -576,10 +574,10 @@ FlightGearStatus FlightGearBridge::status(Clock::time_point now) const {
     status.text = "FlightGear: no answer since " + clockText(lastMessageWall_);
   } else {
     status.connection = Connecting;
-    status.text = "FlightGear: no answer yet from " + addressText_ +
-                  "; is it running? Start it with /usr/games/fgfs --httpd=" +
-                  std::to_string(address_.port) + " " + std::string(ListenerEveryFrameOption) +
-                  " (docs/flightgear.md)";
+    status.text =
+        "FlightGear: no answer yet from " + addressText_ +
+        "; is it running? Start it with /usr/games/fgfs --httpd=" + std::to_string(address_.port) +
+        " " + std::string(ListenerEveryFrameOption) + " (docs/flightgear.md)";
   }
   if (status.connection == Connected && snapshotPending_ && loadingSince_ != Clock::time_point{})
     status.text += ", waiting for its flight to load";
@@ -589,8 +587,8 @@ FlightGearStatus FlightGearBridge::status(Clock::time_point now) const {
       bus && std::isfinite(bus->number) && bus->number < MinAvionicsVolts) {
     const PowerSwitches *switches = powerSwitchesOf(status.aircraft);
     status.notices.push_back(
-        "the panel is dark: FlightGear's avionics bus has " + formatNumber(std::round(bus->number * 10) / 10) +
-        " V" +
+        "the panel is dark: FlightGear's avionics bus has " +
+        formatNumber(std::round(bus->number * 10) / 10) + " V" +
         (switches ? "; the " + status.aircraft + " loads with its " + std::string(switches->what) +
                         " off"
                   : "; switch the aircraft's battery and avionics on in FlightGear"));

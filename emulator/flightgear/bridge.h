@@ -174,7 +174,7 @@ private:
   // A full read asked for and not yet answered: no lines meanwhile.
   bool snapshotPending_ = false;
   Clock::time_point snapshotAskedAt_{};
-  bool flightTaken_ = false; // a full read of a new flight answered, for the next exchange
+  bool flightTaken_ = false;         // a full read of a new flight answered, for the next exchange
   Clock::time_point loadingSince_{}; // a full read found the flight loading
   bool newFlight_ = false;
   bool listenerDrops_ = false; // FlightGear's listener skips frames

@@ -77,8 +77,8 @@ void Preview::cycleLoop() {
       // Paused, the knobs still act, as clicks do: read at the host's rate.
       if (options_.inputs && session_ && !session_->stopped() && readInputs())
         changed();
-      wake_.wait_until(lock, options_.inputs ? std::min(look, Clock::now() + PausedInputInterval)
-                                             : look);
+      wake_.wait_until(lock,
+                       options_.inputs ? std::min(look, Clock::now() + PausedInputInterval) : look);
       next = Clock::now();
       continue;
     }
@@ -129,8 +129,8 @@ void Preview::startFlight(std::string_view state) {
   PanelSource panel = options_.panel;
   panel.text = editor_.text(); // the layout as edited
   auto fresh = PreviewSession::prepare(panel, options_.module, *options_.resources);
-  auto commands = fresh ? (*fresh)->parse(state, "FlightGear")
-                        : Unexpected(std::string(fresh.error().text));
+  auto commands =
+      fresh ? (*fresh)->parse(state, "FlightGear") : Unexpected(std::string(fresh.error().text));
   if (!commands) {
     session_->note("FlightGear: the gauges go on with the session's start: " + commands.error());
     if (auto ran = session_->input(state); !ran)

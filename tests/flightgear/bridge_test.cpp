@@ -273,7 +273,8 @@ TEST_F(BridgeTest, ADarkPanelSaysWhyAndTheKnownSwitchesTurnItOn) {
     EXPECT_EQ(status.switchOn, c.switchOn);
     const bool dark = !status.notices.empty() &&
                       status.notices[0].starts_with("the panel is dark: FlightGear's avionics bus "
-                                                    "has " + c.volts + " V");
+                                                    "has " +
+                                                    c.volts + " V");
     EXPECT_EQ(dark, c.dark) << (status.notices.empty() ? "" : status.notices[0]);
     const auto problem = bridge->switchOn();
     EXPECT_EQ(problem.has_value(), c.aircraft == "ufo") << problem.value_or("");
@@ -330,8 +331,9 @@ TEST_F(BridgeTest, ADmeThatFindsItsStationShowsNoReadingWhileItSearches) {
   EXPECT_EQ(var(32), 0) << "searching";
   EXPECT_FALSE(bridge->status(Clock::now()).dmeNm.has_value());
   fg.set(speed, "120");
-  const auto searched = std::chrono::duration_cast<Clock::duration>(
-      std::chrono::duration<double>(DmeSearchSeconds)) - (Clock::now() - start) + 100ms;
+  const auto searched =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(DmeSearchSeconds)) -
+      (Clock::now() - start) + 100ms;
   exchangeUntil([&] { return var(32) == 120; }, searched, 2s);
   EXPECT_EQ(var(31), 12.5);
   EXPECT_EQ(var(32), 120);
@@ -350,9 +352,9 @@ TEST_F(BridgeTest, NothingOnThePortSaysHowToStartFlightGear) {
   EXPECT_FALSE(bridge->everHadValues());
   const FlightGearStatus status = bridge->status(Clock::now());
   EXPECT_EQ(status.connection, FlightGearStatus::Connection::Connecting);
-  EXPECT_NE(status.text.find("is it running? Start it with /usr/games/fgfs --httpd=" +
-                             std::to_string(port) +
-                             " --prop:/sim/http/property-websocket/update-interval-secs=0"),
+  EXPECT_NE(status.text.find(
+                "is it running? Start it with /usr/games/fgfs --httpd=" + std::to_string(port) +
+                " --prop:/sim/http/property-websocket/update-interval-secs=0"),
             std::string::npos)
       << status.text;
 }

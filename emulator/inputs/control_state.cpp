@@ -107,6 +107,13 @@ std::vector<ButtonControl::Edge> ButtonControl::take(InputClock::time_point now)
   return std::exchange(edges_, {});
 }
 
+void ButtonControl::letGo() {
+  if (pressed_)
+    edges_.push_back(Edge::Release);
+  pressed_ = contact_ = false;
+  quiet_ = true;
+}
+
 void ButtonControl::reset() { *this = ButtonControl(); }
 
 } // namespace korvane

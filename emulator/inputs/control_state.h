@@ -97,6 +97,9 @@ public:
   void change(bool closed, InputClock::time_point when);
   // The presses and releases to make now, in order.
   std::vector<Edge> take(InputClock::time_point now);
+  // The device went: a button held is let go (a release), as a key is when
+  // its keyboard is unplugged.
+  void letGo();
   void reset();
   bool pressed() const { return pressed_; }
 

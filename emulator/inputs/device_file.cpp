@@ -31,6 +31,7 @@ std::optional<OpenProblem> DeviceFile::open(const std::string &path, int flags,
   }
   fd_ = fd;
   status_ = status;
+  terminal_ = isatty(fd) == 1; // asked now: a terminal hung up answers no more
   return std::nullopt;
 }
 
@@ -43,8 +44,12 @@ void DeviceFile::close() {
 Expected<size_t, std::string> DeviceFile::readSome(std::span<uint8_t> buffer) {
   for (;;) {
     const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+    // 0 from a terminal is its hang-up (a serial port unplugged, a
+    // pseudo-terminal's other side closed); from a FIFO, no writer now.
+    if (n == 0 && terminal_)
+      return Unexpected(std::string("hung up"));
     if (n >= 0)
-      return static_cast<size_t>(n); // 0: a FIFO without a writer, or nothing now
+      return static_cast<size_t>(n);
     if (errno == EINTR)
       continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK)

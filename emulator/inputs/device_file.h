@@ -40,6 +40,7 @@ public:
   const struct stat &status() const { return status_; }
   bool isFifo() const { return S_ISFIFO(status_.st_mode); }
   bool isCharacterDevice() const { return S_ISCHR(status_.st_mode); }
+  bool isTerminal() const { return terminal_; }
 
   // Reads into `buffer` what is there now: the bytes read (0 when none),
   // or the problem when the device is gone.
@@ -51,6 +52,7 @@ private:
   int fd_ = -1;
   std::string path_;
   struct stat status_ {};
+  bool terminal_ = false;
 };
 
 } // namespace korvane

@@ -255,6 +255,8 @@ void InputDevices::visit(Device &device, InputClock::time_point now) {
   const auto lost = [&](const std::string &why) {
     device.reader->close();
     device.open = false;
+    for (Control &control : device.controls)
+      control.button.letGo();
     device.status.state = State::Waiting;
     device.status.text = "unplugged: " + why;
     device.lastProblem = "not there"; // its absence after this goes unsaid

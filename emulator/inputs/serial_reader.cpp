@@ -65,7 +65,7 @@ public:
     overlong_ = false;
     if (auto problem = file_.open(path_, O_RDWR | O_NOCTTY, "dialout"))
       return problem;
-    if (isatty(file_.fd())) {
+    if (file_.isTerminal()) {
       termios mode{};
       if (tcgetattr(file_.fd(), &mode) == 0) {
         cfmakeraw(&mode);
@@ -107,7 +107,7 @@ public:
   void close() override { file_.close(); }
   std::optional<std::string> gone() const override { return file_.gone(); }
   std::string what() const override {
-    return isatty(file_.fd()) ? "serial port, " + std::to_string(baud_) + " baud" : "FIFO stand-in";
+    return file_.isTerminal() ? "serial port, " + std::to_string(baud_) + " baud" : "FIFO stand-in";
   }
 
 private:

@@ -367,6 +367,23 @@ TEST(InputDevices, AHighResolutionWheelStepsOncePerDetent) {
   EXPECT_EQ(devices.poll(at(110)), "key COM_RADIO_WHOLE_INC\n");
 }
 
+// A button held when its board goes is let go: its release action runs,
+// and a transmit button does not stay pressed.
+TEST(InputDevices, AButtonHeldWhenItsDeviceGoesIsLetGo) {
+  DeviceFolder folder;
+  const std::string path = folder / "ttyACM0";
+  FakeSerialBoard board(path);
+  InputDevices devices = devicesFrom("[Board]\nkind=serial\npath=" + path +
+                                     "\n[Board.B2]\npress=key COM1_TRANSMIT_SELECT\n"
+                                     "release=key COM2_TRANSMIT_SELECT\n");
+  devices.poll(at(0));
+  board.send("B2 1\n");
+  EXPECT_EQ(devices.poll(at(55)), "key COM1_TRANSMIT_SELECT\n");
+  board.unplug();
+  EXPECT_EQ(devices.poll(at(110)), "key COM2_TRANSMIT_SELECT\n");
+  EXPECT_EQ(devices.poll(at(165)), "");
+}
+
 TEST(InputDevices, MidiEncodingsAndChannels) {
   struct Case {
     std::string_view encoding;

@@ -16,8 +16,8 @@ namespace korvane {
 namespace {
 
 // The subcommands, in the order the help lists them.
-constexpr AddCommand Commands[] = {addRunCommand, addVarsCommand, addDescribeCommand,
-                                   addRenderCommand, addServeCommand};
+constexpr AddCommand Commands[] = {addRunCommand,    addVarsCommand,  addDescribeCommand,
+                                   addRenderCommand, addCheckCommand, addServeCommand};
 
 #if defined(_WIN32)
 // Started with a double-click, the program has a console of its own, which

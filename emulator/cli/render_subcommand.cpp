@@ -3,6 +3,7 @@
 #include "emulator/cli/render_subcommand.h"
 #include "emulator/cli/resource_module.h"
 #include "emulator/core/host.h"
+#include "emulator/panel/control_check.h"
 #include "emulator/panel/default_panel.h"
 #include "emulator/panel/panel_advice.h"
 #include "emulator/panel/panel_config.h"
@@ -428,7 +429,84 @@ CommandResult renderPanel(const RenderOptions &options) {
   return report.exitCode();
 }
 
+struct CheckOptions {
+  std::string panel;
+  std::filesystem::path module;
+  std::optional<std::filesystem::path> resources, gauges;
+};
+
+// korvane-panel check: the panel placed as render places it, and every
+// control of its gauges pressed (control_check.h).
+CommandResult checkControls(const CheckOptions &options) {
+  const auto source = load(SourceKind::Panel, options.panel, "", "", false);
+  if (!source)
+    return Unexpected(source.error());
+  auto resources = openResources(options.resources, options.module);
+  if (!resources)
+    return Unexpected(resources.error());
+  auto host = loadHost(options.module);
+  if (!host)
+    return Unexpected(host.error());
+  const auto xmlFolders = xmlGaugeFolders(source->name, options.gauges, options.module);
+  auto layout = PanelLayout::read(source->text, source->name, (*host)->module(), **resources,
+                                  UnknownGauge::Skip,
+                                  std::filesystem::path(source->name).parent_path(), xmlFolders);
+  if (!layout)
+    return Unexpected(CommandError{ErrorKind::Malformed, layout.error().message()});
+  const auto whole = parsePanelConfig(source->text, source->name);
+  const PanelReport report =
+      reportPanel(*layout, whole ? *whole : layout->config(),
+                  (*host)->module().file().stem().string(), xmlFolders, false);
+  for (const std::string &line : report.lines)
+    std::cerr << line << "\n";
+  if (auto placed = layout->placeGauges(**host); !placed)
+    return Unexpected(CommandError{ErrorKind::Failed, placed.error().message()});
+  const std::vector<ControlPress> presses = pressEveryControl(**host, *layout);
+  for (const ControlPress &p : presses)
+    std::cout << p.where << ": " << p.did << "\n";
+  const std::vector<std::string> dead = deadControls(presses);
+  for (const std::string &gauge : dead)
+    std::cerr << source->name << ": no control of " << gauge
+              << " changed anything: its knobs and switches are dead on this panel\n";
+  const size_t changed = static_cast<size_t>(
+      std::ranges::count_if(presses, [](const ControlPress &p) { return p.changed; }));
+  if (presses.empty())
+    std::cout << "korvane-panel: checked " << source->name
+              << ": no knob, switch or button found to press (are the click-spot lines there?)\n";
+  else
+    std::cout << "korvane-panel: checked " << source->name << ": pressed " << presses.size()
+              << " controls, " << changed << " of them changed the panel"
+              << (dead.empty()
+                      ? ", and every gauge's controls work"
+                      : ", but " + std::to_string(dead.size()) +
+                            (dead.size() == 1 ? " gauge's" : " gauges'") + " controls did nothing")
+              << (presses.size() > changed
+                      ? " (a press that changed nothing may find its switch at its end already)"
+                      : "")
+              << "\n";
+  return presses.empty() || !dead.empty() || report.problems > 0 ? ExitFailed : 0;
+}
+
 } // namespace
+
+void addCheckCommand(CLI::App &program, CommandResult &result) {
+  auto options = std::make_shared<CheckOptions>();
+  CLI::App *check = program.add_subcommand(
+      "check", "press every knob, switch and button of a panel's gauges and say what each did");
+  check->add_option("--panel", options->panel, "the aircraft's panel.cfg")
+      ->type_name("FILE")
+      ->required();
+  addModuleOption(*check, options->module);
+  addResourcesOption(*check, options->resources);
+  addGaugesOption(*check, options->gauges);
+  check->footer(
+      "Exit codes: 0 every gauge's controls changed what the panel shows and nothing is to "
+      "mend; 1 a gauge's controls all did nothing, none were found, or a warning above is to "
+      "mend (a gauge left out, a click spot missing); 2 the panel does not read; 3 usage.\n\n" +
+      examples({"build/native/korvane-panel check --panel examples/panel.cfg"},
+               {"korvane-panel.exe check --panel \"...\\panel.cfg\""}));
+  check->callback([options, &result] { result = checkControls(*options); });
+}
 
 void addRenderCommand(CLI::App &program, CommandResult &result) {
   auto options = std::make_shared<RenderOptions>();

@@ -13,4 +13,10 @@ namespace korvane {
 
 void addRenderCommand(CLI::App &program, CommandResult &result);
 
+// korvane-panel check --panel FILE [--module PATH] [--resources PATH] [--gauges DIR]
+//
+// Places the panel as render does and presses every control of its gauges
+// once (control_check.h), printing what each press did.
+void addCheckCommand(CLI::App &program, CommandResult &result);
+
 } // namespace korvane

@@ -5,8 +5,9 @@
 # folder) and by copying Korvane.dll and KorvaneControls into the
 # simulator's Gauges folder, after which the zip's own KorvaneControls is
 # moved away so that only the installed one can be found. Each time the
-# pasted window renders with every click spot placed and no warning, and a
-# click on the COM1 tuning knob changes the frequency.
+# pasted window renders with every click spot placed and no warning, a
+# click on the COM1 tuning knob changes the frequency, and the readme's knob
+# check finds every gauge's controls working.
 #   cmake -DZIP_DIR=<folder of the zip> -DWINE=wine64 -DWINEPREFIX=<dir> -DWORK_DIR=<scratch>
 #         -P check_user_install.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -108,18 +109,42 @@ function(check label korvane command)
   message(STATUS "${label}: ${command}")
 endfunction()
 
+# The readme's knob check, as written, on the installed panel: every gauge's
+# controls work, the COM1 outer knob's right half a megahertz up.
+function(knob_check label korvane command)
+  windows_path(panel "${aircraft}/panel.cfg")
+  windows_path(module "${sim}/Gauges/Korvane.dll")
+  string(REPLACE "\"...\\panel.cfg\"" "\"${panel}\"" command "${command}")
+  string(REPLACE "\"...\\Gauges\\Korvane.dll\"" "\"${module}\"" command "${command}")
+  separate_arguments(args WINDOWS_COMMAND "${command}")
+  list(POP_FRONT args program)
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${WINEPREFIX} "WINEDLLOVERRIDES=mscoree,mshtml="
+            WINEDEBUG=-all ${WINE} "${korvane}/${program}" ${args}
+    WORKING_DIRECTORY "${korvane}" RESULT_VARIABLE status OUTPUT_VARIABLE output
+    ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0 OR errors OR NOT output MATCHES "and every gauge's controls work" OR
+     NOT output MATCHES "COM1 MHz \\(outer knob\\), right half', left click: COM1 frequency [0-9.]+ -> [0-9.]+ MHz")
+    message(FATAL_ERROR "${label}: '${command}' (exit ${status}):\n${output}${errors}")
+  endif()
+  message(STATUS "${label}: ${command}")
+endfunction()
+
 # The readme itself, as the zip holds it.
 unpack("${download}")
 file(STRINGS "${download}/Korvane/readme.txt" readme_lines REGEX "^ +")
 readme_command(addon_check "korvane-panel.exe render --panel")
 readme_command(copied_check "korvane-panel.exe render --module")
 readme_command(wine_check "wine korvane-panel.exe")
+readme_command(addon_knobs "korvane-panel.exe check --panel")
+readme_command(copied_knobs "korvane-panel.exe check --module")
 
 # Step 3a: the whole folder into the add-ons folder.
 unpack("${addons}")
 paste_snippet("${addons}/Korvane")
 check(add-on "${addons}/Korvane" "${addon_check}")
 check(add-on-wine "${addons}/Korvane" "${wine_check}")
+knob_check(add-on-knobs "${addons}/Korvane" "${addon_knobs}")
 
 # Step 3b: Korvane.dll and the folder KorvaneControls into the simulator's
 # Gauges folder; the download's own copy of the spots is then moved away.
@@ -129,6 +154,7 @@ file(RENAME "${download}/Korvane/Gauges/KorvaneControls" "${download}/KorvaneCon
 file(REMOVE_RECURSE "${addons}/Korvane")
 paste_snippet("${download}/Korvane")
 check(copied "${download}/Korvane" "${copied_check}")
+knob_check(copied-knobs "${download}/Korvane" "${copied_knobs}")
 
 # The backup undoes it all.
 file(READ "${aircraft}/panel.cfg.bak" backup)

@@ -2,11 +2,11 @@
 // for the machine's network address; 127.0.0.1 stays this machine's own
 // page), devices pairing with the code, what a paired device may and may
 // not ask, and forgetting one.
-#include "emulator/panel/default_panel.h"
 #include "emulator/server/json.h"
 #include "emulator/server/preview.h"
 #include "emulator/transport/preview_server.h"
 #include "tests/render/render_test_support.h"
+#include "tests/server/preview_test_support.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -30,13 +30,8 @@ protected:
     KORVANE_NEEDS_RESOURCES();
     resources_ = test::openResources();
     ASSERT_TRUE(resources_);
-    preview_ = std::make_unique<Preview>(PreviewOptions{
-        .panel = {std::string(DefaultPanelName), std::string(defaultPanelText()), true},
-        .module = KORVANE_TEST_MODULE_PATH,
-        .resources = resources_.get(),
-        .running = false});
-    auto started = preview_->start();
-    ASSERT_TRUE(started) << started.error().text;
+    preview_ = test::pausedPreview(*resources_);
+    ASSERT_TRUE(preview_);
     server_ = std::make_unique<PreviewServer>(*preview_);
     auto port = server_->start(Network, 0);
     ASSERT_TRUE(port) << port.error();
@@ -271,12 +266,9 @@ TEST(DeviceGateLoopback, OnLoopbackAloneThereIsNothingToPair) {
   KORVANE_NEEDS_RESOURCES();
   auto resources = test::openResources();
   ASSERT_TRUE(resources);
-  Preview preview({.panel = {std::string(DefaultPanelName), std::string(defaultPanelText()), true},
-                   .module = KORVANE_TEST_MODULE_PATH,
-                   .resources = resources.get(),
-                   .running = false});
-  ASSERT_TRUE(preview.start());
-  PreviewServer server(preview);
+  auto preview = test::pausedPreview(*resources);
+  ASSERT_TRUE(preview);
+  PreviewServer server(*preview);
   auto port = server.start("127.0.0.1", 0);
   ASSERT_TRUE(port);
   EXPECT_EQ(server.pairingAddress(), "");

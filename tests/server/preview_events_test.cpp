@@ -1,10 +1,10 @@
 // The event stream's state event, straight from the Preview: the first
 // carries every member of the state, later ones only the members that
 // changed (with the clock), and none comes while nothing changed.
-#include "emulator/panel/default_panel.h"
 #include "emulator/server/json.h"
 #include "emulator/server/preview.h"
 #include "tests/render/render_test_support.h"
+#include "tests/server/preview_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -37,11 +37,9 @@ TEST(PreviewEvents, TheStateEventCarriesOnlyWhatChanged) {
   KORVANE_NEEDS_RESOURCES();
   auto resources = test::openResources();
   ASSERT_TRUE(resources);
-  Preview preview({.panel = {std::string(DefaultPanelName), std::string(defaultPanelText()), true},
-                   .module = KORVANE_TEST_MODULE_PATH,
-                   .resources = resources.get(),
-                   .running = false});
-  ASSERT_TRUE(preview.start());
+  auto paused = test::pausedPreview(*resources);
+  ASSERT_TRUE(paused);
+  Preview &preview = *paused;
   preview.listening("127.0.0.1", 8018);
   const PreviewRequest asked{.method = "GET", .path = "/api/events", .host = "127.0.0.1:8018"};
   auto cursor = preview.openEvents(asked);

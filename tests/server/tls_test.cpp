@@ -2,11 +2,11 @@
 // certificate that `openssl req` makes for the test: pairing marks the
 // cookie Secure, the page's origin is https, plain HTTP gets no answer, and
 // certificates and keys that cannot be used are refused with the reason.
-#include "emulator/panel/default_panel.h"
 #include "emulator/server/preview.h"
 #include "emulator/transport/preview_server.h"
 #include "emulator/transport/tls_context.h"
 #include "tests/render/render_test_support.h"
+#include "tests/server/preview_test_support.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -59,12 +59,9 @@ TEST_F(TlsTest, DevicesPairAndPressOverTlsAndPlainHttpGetsNothing) {
   KORVANE_NEEDS_RESOURCES();
   auto resources = test::openResources();
   ASSERT_TRUE(resources);
-  Preview preview({.panel = {std::string(DefaultPanelName), std::string(defaultPanelText()), true},
-                   .module = KORVANE_TEST_MODULE_PATH,
-                   .resources = resources.get(),
-                   .running = false});
-  ASSERT_TRUE(preview.start());
-  PreviewServer server(preview);
+  auto preview = test::pausedPreview(*resources);
+  ASSERT_TRUE(preview);
+  PreviewServer server(*preview);
   auto port =
       server.start("127.0.0.2", 0, PreviewServer::TlsFiles{dir_ / "a.pem", dir_ / "a-key.pem"});
   ASSERT_TRUE(port) << port.error();

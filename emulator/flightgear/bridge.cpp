@@ -2,6 +2,7 @@
 
 #include "emulator/support/no_case.h"
 #include "emulator/support/number_text.h"
+#include "emulator/support/printable_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -54,23 +55,7 @@ std::optional<uint32_t> parseIpv4(std::string_view text) {
 }
 
 // Text as messages show it: printable ASCII, the rest as \xNN, cut short.
-std::string shown(std::string_view text, size_t limit = 80) {
-  std::string out;
-  for (const char c : text.substr(0, limit)) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7f)
-      out += c;
-    else {
-      static constexpr char Hex[] = "0123456789abcdef";
-      out += "\\x";
-      out += Hex[byte >> 4];
-      out += Hex[byte & 0xF];
-    }
-  }
-  if (text.size() > limit)
-    out += "...";
-  return out;
-}
+std::string shown(std::string_view text, size_t limit = 80) { return printableText(text, limit); }
 
 } // namespace
 

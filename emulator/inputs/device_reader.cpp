@@ -26,22 +26,4 @@ void DeviceReader::refuse(std::string what) {
     refusals_.push_back(std::move(what));
 }
 
-std::string printable(std::string_view text, size_t limit) {
-  std::string out;
-  for (const char c : text.substr(0, limit)) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7f)
-      out += c;
-    else {
-      static constexpr char Hex[] = "0123456789abcdef";
-      out += "\\x";
-      out += Hex[byte >> 4];
-      out += Hex[byte & 0xF];
-    }
-  }
-  if (text.size() > limit)
-    out += "...";
-  return out;
-}
-
 } // namespace korvane

@@ -22,6 +22,7 @@
 
 #include "emulator/inputs/control_state.h"
 #include "emulator/inputs/input_map.h"
+#include "emulator/support/printable_text.h"
 
 #include <memory>
 #include <optional>
@@ -84,8 +85,5 @@ std::unique_ptr<DeviceReader> makeReader(const DeviceMapping &device);
 // as the log shows it).
 std::optional<RawInput> readSerialLine(std::string_view line, InputClock::time_point now,
                                        std::string &refusal);
-
-// Text as the log shows it: printable ASCII, the rest as \xNN, cut short.
-std::string printable(std::string_view text, size_t limit = 40);
 
 } // namespace korvane

@@ -58,7 +58,7 @@ public:
     if (!device_)
       return "FIFO stand-in of input_event records";
     const char *name = libevdev_get_name(device_);
-    return std::string("input-event device '") + printable(name ? name : "", 60) + "'";
+    return std::string("input-event device '") + printableText(name ? name : "", 60) + "'";
   }
 
 private:

@@ -1,6 +1,7 @@
 #include "emulator/inputs/input_map.h"
 
 #include "emulator/cockpit/calculator_parser.h"
+#include "emulator/cockpit/host_variables.h"
 #include "emulator/cockpit/key_events.h"
 #include "emulator/inputs/control_state.h"
 #include "emulator/support/nearest_name.h"
@@ -29,16 +30,6 @@ std::string_view deviceKindName(DeviceKind kind) {
 }
 
 namespace {
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && isBlank(s.front()))
-    s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back()))
-    s.remove_suffix(1);
-  return s;
-}
 
 std::string quoted(std::string_view text) { return "'" + std::string(text.substr(0, 80)) + "'"; }
 
@@ -161,7 +152,7 @@ private:
       std::string_view line = text.substr(start, end - start);
       start = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
       ++number;
-      line = trim(line.substr(0, std::min(line.size(), panelCommentStart(line))));
+      line = trimBlanks(line.substr(0, std::min(line.size(), panelCommentStart(line))));
       if (line.empty())
         continue;
       if (line.front() == '[') {
@@ -170,7 +161,7 @@ private:
           sections_.push_back({"", number, {}}); // its keys belong to no device
           continue;
         }
-        const std::string_view name = trim(line.substr(1, line.size() - 2));
+        const std::string_view name = trimBlanks(line.substr(1, line.size() - 2));
         if (!validSectionName(name)) {
           error(number, "section " + quoted(name) +
                             ": name a device (letters, digits, _ and -) or DEVICE.CONTROL");
@@ -193,7 +184,7 @@ private:
       if (section.name.empty())
         continue; // its section was refused
       const std::string key = panelName(line.substr(0, equals));
-      const std::string value(trim(line.substr(equals + 1)));
+      const std::string value(trimBlanks(line.substr(equals + 1)));
       if (auto [at, fresh] = section.keys.try_emplace(key, KeyLine{value, number}); !fresh)
         error(number, quoted(key) + " is given twice in [" + section.name + "] (line " +
                           std::to_string(at->second.line) + ")");
@@ -357,7 +348,7 @@ private:
     const size_t blank = text.find_first_of(" \t");
     const std::string word = panelName(text.substr(0, blank));
     const std::string_view rest =
-        blank == std::string_view::npos ? std::string_view() : trim(text.substr(blank));
+        blank == std::string_view::npos ? std::string_view() : trimBlanks(text.substr(blank));
     InputAction action{.line = value.line};
     if (setting && word != "calc") {
       error(value.line, "set= takes calculator code that the value is given to: set=calc "
@@ -380,10 +371,10 @@ private:
       action.kind = InputAction::Kind::Key;
       action.key = std::string(name);
       if (space != std::string_view::npos) {
-        const auto argument = parseNumber(trim(rest.substr(space)));
+        const auto argument = parseNumber(trimBlanks(rest.substr(space)));
         if (!argument) {
           error(value.line, "the argument of key " + std::string(name) + " must be a number, got " +
-                                quoted(trim(rest.substr(space))));
+                                quoted(trimBlanks(rest.substr(space))));
           return std::nullopt;
         }
         action.argument = *argument;
@@ -532,10 +523,11 @@ private:
     }
     if (const auto value = only("range", sets, "is for controls that are set")) {
       const size_t comma = value->value.find(',');
-      const auto low = parseNumber(trim(std::string_view(value->value).substr(0, comma)));
-      const auto high = comma == std::string::npos
-                            ? std::nullopt
-                            : parseNumber(trim(std::string_view(value->value).substr(comma + 1)));
+      const auto low = parseNumber(trimBlanks(std::string_view(value->value).substr(0, comma)));
+      const auto high =
+          comma == std::string::npos
+              ? std::nullopt
+              : parseNumber(trimBlanks(std::string_view(value->value).substr(comma + 1)));
       if (!low || !high || !std::isfinite(*low) || !std::isfinite(*high) || *low == *high) {
         error(value->line,
               "range " + quoted(value->value) +

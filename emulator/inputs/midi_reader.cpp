@@ -138,7 +138,7 @@ public:
       }
     }
     close();
-    return OpenProblem{true, "no MIDI port named like '" + printable(port_) + "'"};
+    return OpenProblem{true, "no MIDI port named like '" + printableText(port_, 40) + "'"};
   }
 
   std::optional<std::string> read(std::vector<RawInput> &out, InputClock::time_point now) override {
@@ -171,7 +171,7 @@ public:
       return std::nullopt;
     return "the port is gone";
   }
-  std::string what() const override { return "MIDI port '" + printable(found_, 60) + "'"; }
+  std::string what() const override { return "MIDI port '" + printableText(found_, 60) + "'"; }
 
 private:
   std::string port_, found_;

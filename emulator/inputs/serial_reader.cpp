@@ -140,7 +140,7 @@ std::optional<RawInput> readSerialLine(std::string_view line, InputClock::time_p
   if (line.empty() || line.front() == '#')
     return std::nullopt;
   const auto refused = [&]() -> std::optional<RawInput> {
-    refusal = "'" + printable(line) + "'";
+    refusal = "'" + printableText(line, 40) + "'";
     return std::nullopt;
   };
   const char letter = line.front();

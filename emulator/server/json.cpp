@@ -1,6 +1,7 @@
 #include "emulator/server/json.h"
 
 #include "emulator/core/trace.h"
+#include "emulator/support/printable_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -25,21 +26,7 @@ struct Limit {
 
 // Bytes of the body that the reason quotes, control and non-ASCII bytes as
 // \xNN.
-std::string shown(std::string_view text) {
-  static constexpr char Hex[] = "0123456789abcdef";
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7f) {
-      out += c;
-    } else {
-      out += "\\x";
-      out += Hex[byte >> 4];
-      out += Hex[byte & 0xF];
-    }
-  }
-  return out;
-}
+std::string shown(std::string_view text) { return printableText(text); }
 
 // "[json.exception.parse_error.101] parse error at line 1, column 6: syntax
 // error ..." as "at byte 5: syntax error ...".

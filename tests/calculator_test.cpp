@@ -140,7 +140,8 @@ TEST(Calculator, WritesOnlySettableAVariables) {
   EXPECT_EQ(vars.a(*findAVariable("TRANSPONDER STATE", "enum")), 4);
 }
 
-// A frequency's A: name reads and sets the host variable the gauges show.
+// A frequency's A: name reads and sets the host variable the gauges show,
+// and the time the tick count.
 TEST(Calculator, FrequencyNamesAreTheHostVariables) {
   VariableTable vars;
   Calculator calc(vars);
@@ -154,6 +155,12 @@ TEST(Calculator, FrequencyNamesAreTheHostVariables) {
   EXPECT_EQ(*vars.value(870), 0x2485);
   vars.setA(*findAVariable("COM ACTIVE FREQUENCY:2", "Frequency BCD16"), 0.5); // no BCD word
   EXPECT_EQ(*vars.value(870), 0x2485);
+  // The time is the tick count in seconds, however the tick was set.
+  ASSERT_TRUE(vars.set(TickCountVariable, 90));
+  ASSERT_TRUE(calc.execute("(A:ABSOLUTE TIME, seconds)", &result));
+  EXPECT_EQ(result, 5);
+  vars.setA(*findAVariable("ABSOLUTE TIME", "seconds"), 10);
+  EXPECT_EQ(*vars.value(TickCountVariable), 180);
 }
 
 // A module's reads and writes of one variable run directly, other code of

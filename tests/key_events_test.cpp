@@ -201,7 +201,6 @@ TEST(KeyEvents, PilotTransmitterPicksOneRadioOrNone) {
 TEST(KeyEvents, IdentEndsByItselfAndNeedsTheTransponderOn) {
   const size_t ident = *findAVariable("TRANSPONDER IDENT", "bool");
   const size_t state = *findAVariable("TRANSPONDER STATE", "enum");
-  const size_t time = *findAVariable("ABSOLUTE TIME", "seconds");
   const double last = IdentSeconds * TicksPerSecond - 1; // the last tick it is on
   VariableTable vars;
   KeyEvents events;
@@ -216,7 +215,6 @@ TEST(KeyEvents, IdentEndsByItselfAndNeedsTheTransponderOn) {
   };
   ASSERT_TRUE(press(100));
   EXPECT_EQ(at(100), 1);
-  EXPECT_EQ(vars.a(time), 100 / TicksPerSecond);
   EXPECT_EQ(at(100 + last), 1);
   EXPECT_EQ(at(100 + last + 1), 0);
   // Pressed again while on, it starts over.

@@ -105,9 +105,10 @@ constexpr AVariableInfo AVariables[] = {
     {"GPS IS ACTIVE WAY POINT", "bool", 0,
      {.label = "GPS active waypoint", .min = 0, .max = 1, .choices = NoYes}},
     {"GPS GROUND SPEED", "knots", 0, numberDisplay("GPS ground speed", "kt", 0, 9999, 1)},
-    // Seconds since the session began, from the tick count (18 a second),
-    // which shows and sets it.
-    {"ABSOLUTE TIME", "seconds", 0, {.shownWith = 1}},
+    // Seconds since the session began: the tick count, 18 a second, which
+    // shows and sets it.
+    {"ABSOLUTE TIME", "seconds", 0, {.shownWith = TickCountVariable}, false, TickCountVariable,
+     1 / TicksPerSecond},
     // The receivers' course to the tuned station: the radial the aircraft
     // is on, while a station is received.
     {"NAV HAS NAV:1", "bool", 0, {.label = "NAV1 station received", .min = 0, .max = 1, .choices = NoYes}},
@@ -264,13 +265,13 @@ double VariableTable::readA(size_t index) const {
 
 double VariableTable::a(size_t index) const {
   if (const int32_t host = AVariables[index].hostVariable)
-    return hostValues_[hostIndex(host)];
+    return hostValues_[hostIndex(host)] * AVariables[index].perHostUnit;
   return aValues_.at(index);
 }
 
 void VariableTable::setA(size_t index, double value) {
   if (const int32_t host = AVariables[index].hostVariable)
-    (void)set(host, value);
+    (void)set(host, value / AVariables[index].perHostUnit);
   else
     aValues_.at(index) = value;
 }

@@ -86,6 +86,7 @@ struct AVariableInfo {
   DisplayCoding display;
   bool settable = false; // calculator code may write it: "(>A:TRANSPONDER STATE, enum)"
   int32_t hostVariable = 0; // nonzero: another name for this host variable, read as it holds it
+  double perHostUnit = 1;   // ... times this: 1 / TicksPerSecond for seconds of ticks
 };
 
 // A named variable that aircraft panels use as a cockpit switch, with its
@@ -96,6 +97,8 @@ struct NamedVariableInfo {
 };
 
 constexpr int32_t TickCountVariable = 1;
+// The host's cycles a second, by which the tick count advances.
+constexpr double TicksPerSecond = 18;
 
 std::span<const HostVariableInfo> hostVariableInfos();
 const HostVariableInfo *findHostVariable(int32_t id);

@@ -324,7 +324,6 @@ void KeyEvents::swapAdf(VariableTable &variables) {
 
 void KeyEvents::cycle(VariableTable &variables) {
   const double tick = *variables.value(TickCountVariable);
-  variables.setA(*findAVariable("ABSOLUTE TIME", "seconds"), tick / TicksPerSecond);
   const size_t ident = *findAVariable("TRANSPONDER IDENT", "bool");
   if (variables.a(ident) == 0) {
     identStart_.reset();

@@ -80,17 +80,15 @@ const KeyEventInfo *findKeyEventInfo(uint32_t id);
 // The event's number by its host name (as written, upper case).
 std::optional<uint32_t> findKeyEvent(std::string_view name);
 
-// The host's cycles per second, by which the tick count (host variable 1)
-// advances, and how long an ident lasts.
-constexpr double TicksPerSecond = 18;
+// How long an ident lasts.
 constexpr double IdentSeconds = 18;
 
 class KeyEvents {
 public:
   bool handle(uint32_t event, double argument, VariableTable &variables);
-  // Called by the host at the start of every cycle: A:ABSOLUTE TIME follows
-  // the tick count, and an ident that has lasted IdentSeconds ends (one
-  // set from outside counts from the first cycle that sees it).
+  // Called by the host at the start of every cycle: an ident that has
+  // lasted IdentSeconds ends (one set from outside counts from the first
+  // cycle that sees it).
   void cycle(VariableTable &variables);
 
 private:

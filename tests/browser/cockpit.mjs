@@ -299,10 +299,14 @@ async function run() {
       fail(`${devices.length} devices are listed, not ${Devices.length}`);
     const last = pages[pages.length - 1];
     const forgotten = devices[devices.length - 1];
-    const forgot = await json(`${own}api/pairing/forget`, {method: "POST",
-                                                          body: JSON.stringify({device: forgotten.id})});
-    if (forgot.status !== 200)
-      fail(`forgetting a device: ${forgot.status}`);
+    // Forgotten by its button on this machine's page, which lists every device.
+    const row = `#device-list li[data-device="${forgotten.id}"]`;
+    await waitFor("the devices listed on this machine's page", async () =>
+      (await owner.$$("#device-list li[data-device]")).length === Devices.length);
+    await owner.click(`${row} button`);
+    await waitFor("the device gone from the list", async () => !(await owner.$(row)));
+    if ((await json(`${own}api/pairing`)).body.devices.some(d => d.id === forgotten.id))
+      fail("the forgotten device is still paired");
     await waitFor("the forgotten device's notice", async () =>
       /not paired/.test(await last.page.textContent("#notice")), 15000);
     answer = await last.page.goto(`${network}/cockpit`);

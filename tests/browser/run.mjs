@@ -905,6 +905,44 @@ check("textures beside windows, and a changed panel read again", async ({context
     rmSync(folder, {recursive: true, force: true});
   }
 });
+check("the input devices: each listed with its state and the last control it moved",
+      async ({context, program, resources}) => {
+  // A MIDI controller's stand-in (a FIFO of MIDI bytes) and an input-event
+  // device that is not there (docs/inputs.md).
+  const folder = mkdtempSync(join(tmpdir(), "korvane-inputs-"));
+  const midi = join(folder, "midiC1D0");
+  spawnSync("mkfifo", [midi]);
+  const file = join(folder, "cockpit.inputs");
+  writeFileSync(file, `[Pad]\nkind=midi\npath=${midi}\n[Pad.CC16]\nup=key COM_RADIO_WHOLE_INC\n` +
+                `down=key COM_RADIO_WHOLE_DEC\nencoding=sign-bit\n` +
+                `[Knobs]\nkind=evdev\npath=${join(folder, "event0")}\n[Knobs.BTN_0]\n` +
+                `press=key COM1_TRANSMIT_SELECT\n`);
+  const {server, address} = startServer(program, resources, "", undefined, ["--input", file]);
+  const page = await context.newPage();
+  try {
+    const base = await address;
+    await page.goto(base);
+    const item = name => `#input-list li:has(strong:text-is("${name}"))`;
+    await waitFor("both devices listed", async () => (await page.isVisible("#inputs")) &&
+      (await page.locator("#input-list li").count()) === 2);
+    await waitFor("the pad open", async () =>
+      (await page.getAttribute(item("Pad"), "data-state")) === "open");
+    const knobs = await page.textContent(item("Knobs"));
+    if (!knobs.includes("waiting") || !knobs.includes("not there"))
+      throw new Error(`the missing device reads "${knobs}"`);
+    const before = await controlText(page, "var:23");
+    // Two detents up (sign bit), as the controller sends them.
+    writeFileSync(midi, Buffer.from([0xB0, 0x10, 0x02]));
+    await waitFor("the pad's last control shown", async () =>
+      (await page.textContent(item("Pad"))).includes("last: CC16 +2: key COM_RADIO_WHOLE_INC"));
+    await waitFor("COM1 two MHz up", async () =>
+      parseFloat(await controlText(page, "var:23")) === parseFloat(before) + 2);
+  } finally {
+    await page.close();
+    await stopServer(server);
+    rmSync(folder, {recursive: true, force: true});
+  }
+});
 layoutChecks.push({name: "a window's corner sets its size_mm", async run({page}) {
   const cfg = async () => (await fetch(new URL("/api/panel.cfg", page.url()))).text();
   const zoom = await page.evaluate(() => page.windows[0].zoom);

@@ -205,4 +205,19 @@ PreviewResponse DeviceGate::ownerRequest(const PreviewRequest &request) {
   return failure(404, "no such API path");
 }
 
+bool DeviceGate::streamOpened(uint64_t device) {
+  std::lock_guard lock(streamsMutex_);
+  size_t &open = streams_[device];
+  if (open >= MaxStreamsPerDevice)
+    return false;
+  ++open;
+  return true;
+}
+
+void DeviceGate::streamClosed(uint64_t device) {
+  std::lock_guard lock(streamsMutex_);
+  if (const auto it = streams_.find(device); it != streams_.end() && --it->second == 0)
+    streams_.erase(it);
+}
+
 } // namespace korvane

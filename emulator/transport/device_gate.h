@@ -31,6 +31,8 @@
 #include "emulator/transport/listen_address.h"
 #include "emulator/transport/pairing.h"
 
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -38,6 +40,10 @@ namespace korvane {
 
 // The cookie that carries a device's secret.
 constexpr std::string_view DeviceCookie = "korvane-device";
+// The event streams one device may hold open at once: its cockpit page
+// holds one, a few tabs or a reload's overlap some more; the rest of the
+// preview's streams stay for the other devices and this machine.
+constexpr size_t MaxStreamsPerDevice = 4;
 
 class DeviceGate {
 public:
@@ -56,6 +62,11 @@ public:
   // Whether a device is still paired: an open event stream asks between events.
   bool paired(uint64_t device) const { return pairing_.paired(device); }
 
+  // Takes one of the device's MaxStreamsPerDevice event streams; whether
+  // one was left. streamClosed gives it back.
+  bool streamOpened(uint64_t device);
+  void streamClosed(uint64_t device);
+
   // Where a device pairs, with the current code; empty on loopback alone.
   std::string pairingAddress();
   bool open() const { return !listen_.loopbackOnly(); }
@@ -69,6 +80,8 @@ private:
   bool tls_ = false;
   ListenAddress listen_{.address = "127.0.0.1"};
   Pairing pairing_;
+  std::mutex streamsMutex_;
+  std::map<uint64_t, size_t> streams_; // open event streams by device
 };
 
 } // namespace korvane

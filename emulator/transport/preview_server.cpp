@@ -522,8 +522,16 @@ private:
       stream.answer(cursor.error().status, "Refused", cursor.error().body);
       return;
     }
+    if (passed.device && !gate_.streamOpened(*passed.device)) {
+      stream.answer(503, "Service Unavailable",
+                    errorBody("this device has " + std::to_string(MaxStreamsPerDevice) +
+                              " event streams open already: its page polls instead"));
+      return;
+    }
     if (++streams_ > MaxEventStreams) {
       --streams_;
+      if (passed.device)
+        gate_.streamClosed(*passed.device);
       stream.answer(503, "Service Unavailable",
                     errorBody("too many event streams are open: the page polls instead"));
       return;
@@ -539,6 +547,8 @@ private:
         open = open && stream.send(*piece);
     }
     --streams_;
+    if (passed.device)
+      gate_.streamClosed(*passed.device);
   }
 
   // A header's value in a request head, without the blanks around it.

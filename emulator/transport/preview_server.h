@@ -33,7 +33,8 @@
 //   a room of devices reconnecting at once is not made to wait a second
 //   for a retry;
 // - at most MaxEventStreams event streams (GET /api/events) are open at
-//   once, each for at most MaxEventStreamSeconds, each write of it within
+//   once, MaxStreamsPerDevice of them a paired device's (device_gate.h),
+//   each for at most MaxEventStreamSeconds, each write of it within
 //   RequestSeconds;
 // - TCP_NODELAY on every connection: an answer leaves when it is written;
 // - the port is the server's alone: a second server on a port in use fails

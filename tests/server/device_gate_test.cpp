@@ -262,6 +262,54 @@ TEST_F(DeviceGateTest, TheOwnersPageListsDevicesAndAForgottenOneIsCutOffAtOnce) 
   EXPECT_EQ(status(client().Get("/api/state", cookie(second))), 200);
 }
 
+// An event stream opened on the network address with a device's secret:
+// the socket (held open) and the answer's status line.
+std::pair<int, std::string> openStream(int port, const std::string &secret) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  ::inet_pton(AF_INET, Network, &address.sin_addr);
+  if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+    return {fd, ""};
+  const std::string request = "GET /api/events HTTP/1.1\r\nHost: " + std::string(Network) + ":" +
+                              std::to_string(port) + "\r\nCookie: korvane-device=" + secret +
+                              "\r\n\r\n";
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string got;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (got.find("\r\n") == std::string::npos && std::chrono::steady_clock::now() < until) {
+    pollfd poll{fd, POLLIN, 0};
+    if (::poll(&poll, 1, 100) <= 0)
+      continue;
+    char piece[4096];
+    const ssize_t n = ::recv(fd, piece, sizeof piece, 0);
+    if (n <= 0)
+      break;
+    got.append(piece, static_cast<size_t>(n));
+  }
+  return {fd, got.substr(0, got.find("\r\n"))};
+}
+
+TEST_F(DeviceGateTest, ADeviceHoldsAFewEventStreamsAndLeavesTheRestToOthers) {
+  const std::string greedy = pair();
+  const std::string other = pair();
+  std::vector<int> held;
+  for (size_t i = 0; i < MaxStreamsPerDevice; ++i) {
+    const auto [fd, status] = openStream(port_, greedy);
+    held.push_back(fd);
+    EXPECT_EQ(status, "HTTP/1.1 200 OK") << "stream " << i;
+  }
+  const auto [refusedFd, refused] = openStream(port_, greedy);
+  held.push_back(refusedFd);
+  EXPECT_EQ(refused.substr(0, 12), "HTTP/1.1 503");
+  const auto [otherFd, otherStatus] = openStream(port_, other);
+  held.push_back(otherFd);
+  EXPECT_EQ(otherStatus, "HTTP/1.1 200 OK");
+  for (const int fd : held)
+    ::close(fd);
+}
+
 TEST(DeviceGateLoopback, OnLoopbackAloneThereIsNothingToPair) {
   KORVANE_NEEDS_RESOURCES();
   auto resources = test::openResources();

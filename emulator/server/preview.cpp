@@ -60,7 +60,7 @@ std::optional<PreviewResponse> Preview::refusal(const PreviewRequest &request) c
     return failure(403, "the preview answers requests for its own address only (http://" +
                             (hosts_.empty() ? std::string("127.0.0.1") : hosts_.front()) + "/)");
   if (!request.origin.empty() &&
-      request.origin != (request.tls ? "https://" : "http://") + request.host)
+      !equalNoCase(request.origin, (request.tls ? "https://" : "http://") + request.host))
     return failure(403, "requests must come from the preview's own page");
   // A browser that leaves out Origin still says where a request comes
   // from: the API and every POST answer the preview's own page, or a

@@ -433,6 +433,7 @@ TEST_F(PreviewServerTest, OnlyTheOwnAddressesGetAnAnswer) {
       {"LocalHost:" + port, "", 200},
       {"[::1]:" + port, "", 200},
       {"127.0.0.1:" + port, "http://127.0.0.1:" + port, 200},
+      {"LOCALHOST:" + port, "http://localhost:" + port, 200}, // a host name has no case
       {"attacker.example:" + port, "", 403},
       {"attacker.example:" + port, "http://attacker.example:" + port, 403},
       {"127.0.0.1", "", 403},

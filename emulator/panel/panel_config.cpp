@@ -323,6 +323,12 @@ private:
 
   // Reads X, Y, WIDTH and HEIGHT of a Korvane line; what is wrong, if anything.
   static std::string korvaneFields(PanelGauge &g) {
+    // "Korvane!RadioAudio   0, 0, 600": a number after the name, with no comma.
+    if (const size_t blank = g.gauge.find_first_of(" \t"); blank != std::string::npos)
+      if (const std::string after(trim(std::string_view(g.gauge).substr(blank)));
+          panelNumber(after))
+        return "a comma is missing between the gauge '" + g.gauge.substr(0, blank) + "' and " +
+               after + " in '" + g.value + "'";
     if (g.gauge.empty() || g.yText.empty())
       return "expected Korvane!GAUGE, X, Y[, WIDTH[, HEIGHT[, PARAMETER]]], got '" + g.value + "'";
     struct Field {

@@ -5,6 +5,7 @@
 // in scenario_words.cpp and their values read in scenario_values.cpp.
 #include "emulator/cockpit/calculator_parser.h"
 #include "emulator/cockpit/key_events.h"
+#include "emulator/cockpit/units.h"
 #include "emulator/scenario/scenario.h"
 #include "emulator/scenario/scenario_values.h"
 #include "emulator/support/nearest_name.h"
@@ -94,6 +95,34 @@ Parsed<CommandBody> setVar(const Line &l) {
   return command::SetVar{(*info)->id, *value};
 }
 
+// What is wrong with an A: variable the emulator does not know: a name it
+// knows read in another unit (or in a word that is no unit), said with the
+// unit to read it in; else the nearest name.
+std::string unknownAVariable(const std::string &ref, std::string_view name, std::string_view unit) {
+  std::vector<std::string_view> names;
+  std::optional<std::string_view> readIn;
+  for (const AVariableInfo &info : aVariableInfos()) {
+    if (std::ranges::find(names, info.name) == names.end())
+      names.push_back(info.name);
+    if (!readIn && equalNoCase(info.name, name))
+      readIn = info.unit;
+  }
+  const std::string text = "unknown A: variable " + ref;
+  if (readIn) {
+    const bool isUnit = findUnit(unit) != PlainNumber || equalNoCase(unit, "number") ||
+                        equalNoCase(unit, "bool") ||
+                        std::ranges::any_of(aVariableInfos(), [&](const AVariableInfo &info) {
+                          return equalNoCase(info.unit, unit);
+                        });
+    return text + ": " + (isUnit ? "" : "'" + std::string(unit) + "' is no unit; ") +
+           std::string(name) + " is read in " + std::string(*readIn) +
+           (isUnit ? ", not " + std::string(unit) : "");
+  }
+  if (const auto near = nearestName(name, names))
+    return text + ": did you mean (A:" + std::string(*near) + ", ...)?";
+  return text + " (korvane-panel vars lists them)";
+}
+
 // "(A:NAME, unit)" as one word: the A: variable's name and unit, trimmed.
 Parsed<std::pair<std::string, std::string>> aVariable(const Word &arg) {
   const std::string &ref = arg.text;
@@ -105,7 +134,7 @@ Parsed<std::pair<std::string, std::string>> aVariable(const Word &arg) {
   const std::string_view varName = trimBlanks(inside.substr(0, comma - 3));
   const std::string_view unit = trimBlanks(inside.substr(comma - 3 + 1));
   if (!findAVariable(varName, unit))
-    return problem("unknown A: variable " + ref + " (korvane-panel vars lists them)");
+    return problem(unknownAVariable(ref, varName, unit));
   return std::pair(std::string(varName), std::string(unit));
 }
 
@@ -124,7 +153,7 @@ Parsed<CommandBody> setLVar(const Line &l) {
   auto variable = l.values.name(l.args[0]);
   if (!variable)
     return Unexpected(variable.error());
-  auto value = l.values.number(l.args[1]);
+  auto value = l.values.namedValue(*variable, l.args[1]);
   if (!value)
     return Unexpected(value.error());
   return command::SetLVar{*variable, *value};
@@ -324,7 +353,7 @@ Parsed<CommandBody> expectLVar(const Line &l) {
   auto variable = l.values.name(l.args[0]);
   if (!variable)
     return Unexpected(variable.error());
-  auto value = l.values.number(l.args[1]);
+  auto value = l.values.namedValue(*variable, l.args[1]);
   if (!value)
     return Unexpected(value.error());
   return command::ExpectNamed{*variable, *value};

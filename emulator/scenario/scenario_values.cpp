@@ -31,6 +31,19 @@ Parsed<double> ScenarioValues::number(const Word &word) const {
   return problem("bad number " + quote(word.text));
 }
 
+Parsed<double> ScenarioValues::namedValue(std::string_view name, const Word &word) const {
+  auto value = number(word);
+  const NamedVariableInfo *info = findNamedVariableInfo(name);
+  if (value || !info || info->display.choices.empty())
+    return value;
+  std::vector<std::string> positions;
+  for (size_t i = 0; i < info->display.choices.size(); ++i)
+    positions.push_back(std::to_string(i) + " (" + std::string(info->display.choices[i]) + ")");
+  std::vector<std::string_view> views(positions.begin(), positions.end());
+  return problem("bad number " + quote(word.text) + ": " + std::string(name) +
+                 " takes the number of its position, " + orList(views));
+}
+
 Parsed<int64_t> ScenarioValues::integer(const Word &word, int64_t min, int64_t max) const {
   const auto value = number(word);
   if (!value)

@@ -44,6 +44,9 @@ public:
       : catalog_(catalog), placed_(placed), panel_(panel) {}
 
   Parsed<double> number(const Word &word) const;
+  // A named variable's value: a number; for a named switch, a word that is
+  // no number is told the numbers of its positions ("0 (off) or 1 (on)").
+  Parsed<double> namedValue(std::string_view name, const Word &word) const;
   Parsed<int64_t> integer(const Word &word, int64_t min, int64_t max) const;
   Parsed<int32_t> int32(const Word &word) const;
   // The word must be one of the choices: "expected on or off, got 'maybe'".

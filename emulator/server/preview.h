@@ -243,6 +243,9 @@ private:
   PreviewResponse frameBox(size_t window, int scale, uint64_t since);
   PreviewResponse control(const JsonValue &body);
   PreviewResponse click(const JsonValue &body);
+  // The window a click or hover names: its number in the state's windows,
+  // or its section's name ("Window00", compared without case).
+  Expected<size_t, PreviewResponse> shownWindow(const JsonValue &body);
   PreviewResponse hover(const JsonValue &body);
   PreviewResponse run(const JsonValue &body);
   PreviewResponse scenario(const JsonValue &body);

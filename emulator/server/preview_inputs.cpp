@@ -9,8 +9,11 @@
 #include "emulator/panel/panel_config.h"
 #include "emulator/server/json.h"
 #include "emulator/server/preview_answers.h"
+#include "emulator/support/nearest_name.h"
+#include "emulator/support/no_case.h"
 #include "emulator/support/number_text.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace korvane {
@@ -83,6 +86,28 @@ PreviewResponse Preview::control(const JsonValue &body) {
   return ok(*report);
 }
 
+Expected<size_t, PreviewResponse> Preview::shownWindow(const JsonValue &body) {
+  const auto &windows = session_->layout().config().windows;
+  if (const JsonValue *name = body.member("window");
+      name && name->kind == JsonValue::Kind::String) {
+    const auto found = std::ranges::find_if(
+        windows, [&](const PanelWindow &w) { return equalNoCase(w.name, name->string); });
+    if (found != windows.end())
+      return static_cast<size_t>(found - windows.begin());
+    std::vector<std::string_view> names;
+    for (const PanelWindow &w : windows)
+      names.push_back(w.name);
+    return Unexpected(failure(404, "no window '" + name->string.substr(0, 64) + "' is shown" +
+                                       choiceHint(name->string, names)));
+  }
+  auto index = integer(body, "window", 0, INT32_MAX);
+  if (!index)
+    return Unexpected(index.error());
+  if (static_cast<size_t>(*index) >= session_->windowCount())
+    return Unexpected(failure(404, "no window " + std::to_string(*index)));
+  return static_cast<size_t>(*index);
+}
+
 PreviewResponse Preview::click(const JsonValue &body) {
   const bool byGauge = body.member("gauge") != nullptr;
   std::string target;
@@ -104,15 +129,12 @@ PreviewResponse Preview::click(const JsonValue &body) {
       return failure(404, "no gauge '" + label + "' is placed");
     target = label;
   }
-  auto windowIndex =
-      byGauge ? Expected<int64_t, PreviewResponse>(0) : integer(body, "window", 0, INT32_MAX);
+  auto windowIndex = byGauge ? Expected<size_t, PreviewResponse>(0) : shownWindow(body);
   if (!windowIndex)
     return windowIndex.error();
   int64_t width = PanelMaxSide, height = PanelMaxSide;
   if (!byGauge) {
-    if (static_cast<size_t>(*windowIndex) >= session_->windowCount())
-      return failure(404, "no window " + std::to_string(*windowIndex));
-    const PanelWindow &w = session_->layout().config().windows[static_cast<size_t>(*windowIndex)];
+    const PanelWindow &w = session_->layout().config().windows[*windowIndex];
     width = w.width;
     height = w.height;
     target = w.name;
@@ -152,12 +174,10 @@ PreviewResponse Preview::hover(const JsonValue &body) {
     session_->hoverNothing();
     return ok();
   }
-  auto windowIndex = integer(body, "window", 0, INT32_MAX);
+  auto windowIndex = shownWindow(body);
   if (!windowIndex)
     return windowIndex.error();
-  if (static_cast<size_t>(*windowIndex) >= session_->windowCount())
-    return failure(404, "no window " + std::to_string(*windowIndex));
-  const size_t w = static_cast<size_t>(*windowIndex);
+  const size_t w = *windowIndex;
   const PanelWindow &pw = session_->layout().config().windows[w];
   auto x = integer(body, "x", 0, pw.width - 1);
   if (!x)

@@ -256,6 +256,12 @@ TEST(PanelConfig, MalformedKorvaneLinesAreErrorsWithTheirLine) {
        "expected Korvane!GAUGE, X, Y[, WIDTH[, HEIGHT[, PARAMETER]]], got 'Korvane!RadioDME, 0'"},
       {"gauge00=Korvane!, 0, 0",
        "expected Korvane!GAUGE, X, Y[, WIDTH[, HEIGHT[, PARAMETER]]], got 'Korvane!, 0, 0'"},
+      // A comma left out after the name: said so, not taken as a gauge's name.
+      {"gauge00=Korvane!RadioAudio         0,    0, 600",
+       "a comma is missing between the gauge 'RadioAudio' and 0 in 'Korvane!RadioAudio         "
+       "0,    0, 600'"},
+      {"gauge00=Korvane!RadioAudio\t+5, 0", "a comma is missing between the gauge 'RadioAudio' "
+                                            "and +5 in 'Korvane!RadioAudio\t+5, 0'"},
       {"gauge00=Korvane!RadioDME, 1.5, 0",
        "malformed number '1.5' for x in 'Korvane!RadioDME, 1.5, 0'"},
       {"gauge00=Korvane!RadioDME, 0, 0x10",

@@ -158,6 +158,24 @@ TEST_F(PreviewLayoutTest, AMoveAndAResizeChangeOnlyTheirLines) {
   EXPECT_EQ(readFile(file_), Panel);
 }
 
+// A click and a hover name their window by number or, as the layout
+// requests do, by its section.
+TEST_F(PreviewLayoutTest, ClicksAndHoversNameTheirWindowByNumberOrName) {
+  for (const char *window : {"0", "\"window00\""}) {
+    const JsonValue click = json(
+        "POST", "/api/click", std::string(R"({"window": )") + window + R"(, "x": 190, "y": 110})");
+    EXPECT_NE(click.member("report")->string.find("RadioAdf"), std::string::npos) << window;
+    json("POST", "/api/hover", std::string(R"({"window": )") + window + R"(, "x": 190, "y": 110})");
+  }
+  const PreviewResponse wrong =
+      request("POST", "/api/click", R"({"window": "Window01", "x": 1, "y": 1})");
+  EXPECT_EQ(wrong.status, 404);
+  EXPECT_NE(wrong.body.find("no window 'Window01' is shown: did you mean 'Window00'?"),
+            std::string::npos)
+      << wrong.body;
+  EXPECT_EQ(request("POST", "/api/hover", R"({"window": 3, "x": 1, "y": 1})").status, 404);
+}
+
 // A window and a texture, each with a gauge, its click spot and another
 // maker's line.
 const char *const SpotPanel = "[Window00]\r\n"

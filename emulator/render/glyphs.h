@@ -1,7 +1,7 @@
 // The seven-segment glyphs that string elements are drawn with.
 //
 // String elements name the font face "Quartz", a seven-segment display face.
-// The emulator draws them with DSEG7 Classic (digits, '-', '.') and DSEG14
+// The emulator draws them with DSEG7 Classic (digits, '-', '.', ':') and DSEG14
 // Classic (the letters), rasterised once per pixel size into alpha coverage by
 // tools/make_glyphs.cpp and committed as glyph_data.cpp, so that both builds
 // draw the same pixels without a font library. Characters outside the set

@@ -42,12 +42,36 @@ std::string frameEventText(size_t window, const PreviewSession::FrameBox &box) {
   return text;
 }
 
-FrameEvent FrameEvents::event(uint64_t session, size_t window, int scale, uint64_t since,
-                              std::shared_ptr<const PreviewSession::FrameCopy> frame) {
+size_t FrameEvents::feeds() const {
   std::lock_guard lock(mutex_);
-  Feed &feed = feeds_[{window, scale}];
+  return feeds_.size();
+}
+
+size_t FrameEvents::feedsWithEvents() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<size_t>(
+      std::ranges::count_if(feeds_, [](const auto &entry) { return !entry.second.texts.empty(); }));
+}
+
+FrameEvent FrameEvents::event(uint64_t session, size_t window, int scale, uint64_t since,
+                              std::shared_ptr<const PreviewSession::FrameCopy> frame,
+                              Clock::time_point at) {
+  std::lock_guard lock(mutex_);
+  const std::pair<size_t, int> key{window, scale};
+  for (auto other = feeds_.begin(); other != feeds_.end();) {
+    const auto idle = at - other->second.asked;
+    if (other->first != key && idle > FeedIdle) {
+      other = feeds_.erase(other);
+      continue;
+    }
+    if (other->first != key && idle > FeedTextsIdle)
+      other->second.texts.clear();
+    ++other;
+  }
+  Feed &feed = feeds_[key];
+  feed.asked = at;
   if (feed.session != session || !feed.now) {
-    feed = {.session = session, .now = std::move(frame)};
+    feed = {.session = session, .asked = at, .now = std::move(frame)};
   } else if (frame->version > feed.now->version) {
     feed.changes.emplace_back(feed.now->version,
                               PreviewSession::changedBox(frame->picture, &feed.now->picture));

@@ -8,15 +8,20 @@
 // further behind) gets the whole frame. The events are made from the
 // copies the session hands out (PreviewSession::frameCopy), outside the
 // session's lock, so that no stream holds up the cycle or the answers.
+// What a feed holds follows its use: the events made are let go once no
+// stream has asked for its window at its scale for FeedTextsIdle, and the
+// feed itself (its frame) after FeedIdle, so that a page at scale 4 that
+// went away leaves nothing behind.
 //
-//   auto copy = session.frameCopy(0, 2);                        // under the lock
-//   FrameEvent event = events.event(resets, 0, 2, page, *copy); // outside it
+//   auto copy = session.frameCopy(0, 2);                             // under the lock
+//   FrameEvent event = events.event(resets, 0, 2, page, *copy, now); // outside it
 //   if (event.text) send(*event.text);
 //   page = event.version;
 #pragma once
 
 #include "emulator/server/preview_session.h"
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -34,25 +39,31 @@ struct FrameEvent {
 
 // The frames given before a feed's newest whose changed boxes it keeps.
 constexpr size_t FeedHistory = 32;
+constexpr std::chrono::seconds FeedTextsIdle{10}, FeedIdle{60};
 
 class FrameEvents {
 public:
   // The event that brings a page holding frame `since` of `window` at
   // `scale` (0: none) to `frame`, or to a later frame given already, in the
   // session numbered `session`.
+  using Clock = std::chrono::steady_clock;
   FrameEvent event(uint64_t session, size_t window, int scale, uint64_t since,
-                   std::shared_ptr<const PreviewSession::FrameCopy> frame);
+                   std::shared_ptr<const PreviewSession::FrameCopy> frame, Clock::time_point now);
+  // The feeds kept, and those of them holding events made.
+  size_t feeds() const;
+  size_t feedsWithEvents() const;
 
 private:
   struct Feed {
     uint64_t session = 0;
+    Clock::time_point asked;
     std::shared_ptr<const PreviewSession::FrameCopy> now;
     // Frames given before `now`, oldest first, each with the box in which
     // the frame after it differs.
     std::deque<std::pair<uint64_t, Box>> changes;
     std::map<uint64_t, std::shared_ptr<const std::string>> texts; // by the page's frame (0: none)
   };
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::map<std::pair<size_t, int>, Feed> feeds_;
 };
 

@@ -190,8 +190,9 @@ EventPieces Preview::nextEvents(EventCursor &cursor, std::chrono::milliseconds w
   if (!out.empty())
     pieces.push_back(std::make_shared<const std::string>(std::move(out)));
   for (NewFrame &frame : frames) {
-    const FrameEvent event = frameEvents_.event(
-        session, frame.window, frame.scale, cursor.versions[frame.window], std::move(frame.copy));
+    const FrameEvent event =
+        frameEvents_.event(session, frame.window, frame.scale, cursor.versions[frame.window],
+                           std::move(frame.copy), Clock::now());
     cursor.versions[frame.window] = event.version;
     if (event.text)
       pieces.push_back(event.text);

@@ -423,13 +423,17 @@ Expected<PreviewSession::FrameBox, std::string> PreviewSession::frameBox(size_t 
 Expected<std::shared_ptr<const PreviewSession::FrameCopy>, std::string>
 PreviewSession::frameCopy(size_t window, int scale) {
   const uint64_t version = frameVersion(window);
-  std::shared_ptr<const FrameCopy> &copy = copies_.at(window)[scale];
-  if (copy && copy->version == version)
-    return copy;
+  auto &copies = copies_.at(window);
+  if (const auto kept = copies.find(scale);
+      kept != copies.end() && kept->second->version == version)
+    return kept->second;
   auto drawn = pictures_->drawWindow(window, scale);
   if (!drawn)
     return Unexpected(drawn.error().text);
-  copy = std::make_shared<const FrameCopy>(FrameCopy{version, **drawn});
+  // A copy of an older frame is never handed out again.
+  std::erase_if(copies, [&](const auto &entry) { return entry.second->version != version; });
+  auto copy = std::make_shared<const FrameCopy>(FrameCopy{version, **drawn});
+  copies[scale] = copy;
   return copy;
 }
 

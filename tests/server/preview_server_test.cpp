@@ -1112,19 +1112,20 @@ std::vector<uint32_t> boxOf(const FrameEvent &event) {
 // with none of them (or of another session) the whole frame.
 TEST(FrameEvents, OneEventForEveryStreamThatHoldsTheSame) {
   FrameEvents events;
-  const FrameEvent first = events.event(0, 1, 2, 0, frameOf(1, 100));
+  const auto t0 = FrameEvents::Clock::now();
+  const FrameEvent first = events.event(0, 1, 2, 0, frameOf(1, 100), t0);
   EXPECT_EQ(first.version, 1u);
   EXPECT_EQ(boxOf(first), (std::vector<uint32_t>{0, 0, 100, 4}));
-  EXPECT_EQ(events.event(0, 1, 2, 1, frameOf(1, 100)).text, nullptr); // it has it
+  EXPECT_EQ(events.event(0, 1, 2, 1, frameOf(1, 100), t0).text, nullptr); // it has it
 
   // Sixteen streams at frame 1: one event, one box, the columns that changed.
-  const FrameEvent second = events.event(0, 1, 2, 1, frameOf(2, 100, {10, 12}));
+  const FrameEvent second = events.event(0, 1, 2, 1, frameOf(2, 100, {10, 12}), t0);
   EXPECT_EQ(second.version, 2u);
   EXPECT_EQ(boxOf(second), (std::vector<uint32_t>{10, 0, 3, 4}));
   for (int stream = 0; stream < 15; ++stream)
-    EXPECT_EQ(events.event(0, 1, 2, 1, frameOf(2, 100, {10, 12})).text, second.text);
+    EXPECT_EQ(events.event(0, 1, 2, 1, frameOf(2, 100, {10, 12}), t0).text, second.text);
 
-  const FrameEvent third = events.event(0, 1, 2, 2, frameOf(3, 100, {10, 12, 40}));
+  const FrameEvent third = events.event(0, 1, 2, 2, frameOf(3, 100, {10, 12, 40}), t0);
   EXPECT_EQ(boxOf(third), (std::vector<uint32_t>{40, 0, 1, 4}));
   const struct {
     uint64_t since;
@@ -1135,18 +1136,27 @@ TEST(FrameEvents, OneEventForEveryStreamThatHoldsTheSame) {
       {77, {0, 0, 100, 4}}, // holds a frame no longer known
   };
   for (const auto &c : behind) {
-    const FrameEvent event = events.event(0, 1, 2, c.since, frameOf(3, 100, {10, 12, 40}));
+    const FrameEvent event = events.event(0, 1, 2, c.since, frameOf(3, 100, {10, 12, 40}), t0);
     EXPECT_EQ(event.version, 3u) << c.since;
     EXPECT_EQ(boxOf(event), c.box) << c.since;
   }
   // A stream that copied an older frame before another stream gave a
   // newer one is brought to the newer.
-  EXPECT_EQ(events.event(0, 1, 2, 1, frameOf(2, 100, {10, 12})).version, 3u);
+  EXPECT_EQ(events.event(0, 1, 2, 1, frameOf(2, 100, {10, 12}), t0).version, 3u);
   // Another scale is another feed; another session starts afresh.
-  EXPECT_EQ(boxOf(events.event(0, 1, 3, 2, frameOf(3, 100))),
+  EXPECT_EQ(boxOf(events.event(0, 1, 3, 2, frameOf(3, 100), t0)),
             (std::vector<uint32_t>{0, 0, 100, 4}));
-  const FrameEvent fresh = events.event(1, 1, 2, 2, frameOf(3, 60));
+  const FrameEvent fresh = events.event(1, 1, 2, 2, frameOf(3, 60), t0);
   EXPECT_EQ(boxOf(fresh), (std::vector<uint32_t>{0, 0, 60, 4}));
+
+  // A feed no stream asks for lets its events go, and then its frame.
+  ASSERT_EQ(events.feeds(), 2u);
+  EXPECT_EQ(events.feedsWithEvents(), 2u);
+  events.event(1, 0, 1, 0, frameOf(1, 10), t0 + FeedTextsIdle + std::chrono::seconds(1));
+  EXPECT_EQ(events.feeds(), 3u);
+  EXPECT_EQ(events.feedsWithEvents(), 1u); // the one asked for now
+  events.event(1, 0, 1, 0, frameOf(1, 10), t0 + FeedIdle + std::chrono::seconds(1));
+  EXPECT_EQ(events.feeds(), 1u);
 }
 
 // Streams that hold the same frame are sent the same event, made once:

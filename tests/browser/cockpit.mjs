@@ -7,7 +7,8 @@
 // turns it further, a tap, a long press and a mouse wheel notch act; an
 // unpaired page, a wrong code, a stale cookie, a forgotten device, a paired
 // device's layout edit and save, and a page of another site are refused.
-// CTest runs it (browser/cockpit); exit 77 is a skip: no Chromium or zbarimg.
+// CTest runs it (browser/cockpit); exit 77 is a skip: no Chromium, zbarimg or
+// playwright-core.
 //
 //   node tests/browser/cockpit.mjs --program build/native/korvane-panel --resources build/windows/Korvane.dll
 import {spawnSync} from "node:child_process";
@@ -47,7 +48,14 @@ async function run() {
     console.log(`cockpit test skipped: no ${chromium ? "zbarimg" : "Chromium"} on PATH`);
     return Skip;
   }
-  const {chromium: playwright} = await import("playwright-core");
+  let playwright;
+  try {
+    ({chromium: playwright} = await import(new URL("./node_modules/playwright-core/index.mjs", import.meta.url)));
+  } catch (error) {
+    console.log("cockpit test skipped: playwright-core is not installed in tests/browser: install it with " +
+                `scripts/setup --browser (npm ci --prefix tests/browser) (${error.message})`);
+    return Skip;
+  }
   const {server, address} = startServer(opts.program, opts.resources, "", undefined,
                                         ["--listen", "127.0.0.2:0"]);
   const own = await address;

@@ -3,7 +3,7 @@
 # times; exactly the files it should hold; SHA256SUMS right for each; the DLL
 # and PDB those of the Windows build the Wine suite tests; BUILD naming the
 # commit the DLL's version resource names; every file the readme names
-# present; install.md with its sections and pictures, the window's picture
+# present; install.html (a page) with its sections and pictures, the window's picture
 # as korvane-panel draws it now; and the panel section and the
 # virtual-cockpit example rendering as a user pastes them. A checkout with
 # uncommitted changes is packaged with --dirty, and the zip must say so.
@@ -62,7 +62,7 @@ file(GLOB_RECURSE controls RELATIVE ${SOURCE_DIR}/res/xml LIST_DIRECTORIES false
      ${SOURCE_DIR}/res/xml/KorvaneControls/*)
 list(TRANSFORM controls PREPEND Gauges/)
 set(expected BUILD Gauges/Korvane.dll Gauges/Korvane.pdb ${controls}
-             LICENSE.txt SHA256SUMS THIRD-PARTY-NOTICES.txt add-on.xml changelog.txt install.md
+             LICENSE.txt SHA256SUMS THIRD-PARTY-NOTICES.txt add-on.xml changelog.txt install.html
              korvane-panel.exe panel-snippet.cfg pictures/click-spots.svg pictures/open-window.svg
              pictures/window.png readme.txt vcockpit-example.cfg)
 list(SORT expected)
@@ -109,21 +109,23 @@ if(dirty AND marked EQUAL -1 OR NOT dirty AND NOT marked EQUAL -1)
   message(FATAL_ERROR "BUILD says '${commit}' of a tree that git status shows as '${changes}'")
 endif()
 
-# install.md: the sections pasted in, every picture it shows in the zip,
-# and the window's picture the one korvane-panel draws of the section.
-file(READ ${root}/install.md guide)
-if(guide MATCHES "@[A-Z_]+@" OR NOT guide MATCHES "\\[Window09\\]" OR NOT guide MATCHES "\\[VCockpit01\\]")
-  message(FATAL_ERROR "install.md lacks a section or keeps a placeholder")
+# install.html: a page, the sections pasted in, every picture it shows in
+# the zip, and the window's picture the one korvane-panel draws of the
+# section.
+file(READ ${root}/install.html guide)
+if(NOT guide MATCHES "^<!DOCTYPE html>" OR guide MATCHES "@[A-Z_]+@" OR guide MATCHES "```" OR
+   NOT guide MATCHES "\\[Window09\\]" OR NOT guide MATCHES "\\[VCockpit01\\]")
+  message(FATAL_ERROR "install.html is no page, lacks a section or keeps a placeholder")
 endif()
-string(REGEX MATCHALL "\\(pictures/[^)]+\\)" shown "${guide}")
+string(REGEX MATCHALL "<img src=\"pictures/[^\"]+\"" shown "${guide}")
 list(LENGTH shown count)
 if(count LESS 3)
-  message(FATAL_ERROR "install.md shows ${count} pictures: [${shown}]")
+  message(FATAL_ERROR "install.html shows ${count} pictures: [${shown}]")
 endif()
 foreach(picture IN LISTS shown)
-  string(REGEX REPLACE "^\\((.*)\\)$" "\\1" picture "${picture}")
+  string(REGEX REPLACE "^<img src=\"(.*)\"$" "\\1" picture "${picture}")
   if(NOT EXISTS ${root}/${picture})
-    message(FATAL_ERROR "install.md shows ${picture}, which the zip does not hold")
+    message(FATAL_ERROR "install.html shows ${picture}, which the zip does not hold")
   endif()
 endforeach()
 file(READ ${root}/pictures/click-spots.svg spots)

@@ -155,5 +155,31 @@ TEST(Input, SelectionAndFailuresAreKept) {
   EXPECT_EQ(host->activeFailures(), std::set<int32_t>{21});
 }
 
+// Calculator code reads the panel's and the avionics' power failures as
+// partial-panel states; other keys change neither.
+TEST(Input, PowerFailuresAreReadAsPartialPanelStates) {
+  auto host = test::makeHost(test::fixturePath("none"));
+  ASSERT_TRUE(host);
+  const auto states = [&] {
+    const auto read = [&](std::string_view name) {
+      return host->variables().a(*findAVariable(name, "enum"));
+    };
+    return std::pair{read("PARTIAL PANEL ELECTRICAL"), read("PARTIAL PANEL AVIONICS")};
+  };
+  EXPECT_EQ(states(), (std::pair{0.0, 0.0}));
+  host->setFailure(5, true);
+  host->setFailure(17, true);
+  EXPECT_EQ(states(), (std::pair{0.0, 0.0}));
+  host->setFailure(20, true);
+  EXPECT_EQ(states(), (std::pair{1.0, 0.0}));
+  host->setFailure(21, true);
+  host->setFailure(20, true); // again: still 1
+  EXPECT_EQ(states(), (std::pair{1.0, 1.0}));
+  host->setFailure(20, false);
+  EXPECT_EQ(states(), (std::pair{0.0, 1.0}));
+  host->setFailure(21, false);
+  EXPECT_EQ(states(), (std::pair{0.0, 0.0}));
+}
+
 } // namespace
 } // namespace korvane

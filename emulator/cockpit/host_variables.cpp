@@ -115,6 +115,13 @@ constexpr AVariableInfo AVariables[] = {
     {"NAV HAS NAV:2", "bool", 0, {.label = "NAV2 station received", .min = 0, .max = 1, .choices = NoYes}},
     {"NAV RADIAL:1", "degrees", 0, numberDisplay("NAV1 radial from the station", "deg", 0, 359.9, 0.1)},
     {"NAV RADIAL:2", "degrees", 0, numberDisplay("NAV2 radial from the station", "deg", 0, 359.9, 0.1)},
+    // The host's failures of the panel's and the avionics' power (failure
+    // keys 20 and 21) as calculator code reads them: 1 while the failure is
+    // active, so that an XML gauge goes dark with the module's displays.
+    {"PARTIAL PANEL ELECTRICAL", "enum", 0,
+     {.label = "panel power failed (failure 20)", .min = 0, .max = 1, .choices = NoYes}},
+    {"PARTIAL PANEL AVIONICS", "enum", 0,
+     {.label = "avionics power failed (failure 21)", .min = 0, .max = 1, .choices = NoYes}},
     // The transponder's mode, which the aircraft's knob writes; ident is
     // taken only while it is not off.
     {"TRANSPONDER STATE", "enum", 3,

@@ -247,6 +247,12 @@ void Host::setFailure(int32_t key, bool active) {
     failures_.insert(key);
   else
     failures_.erase(key);
+  // Calculator code sees the power failures as partial-panel states.
+  const std::string_view name = key == FailureKeyPanelPower      ? "PARTIAL PANEL ELECTRICAL"
+                                : key == FailureKeyAvionicsPower ? "PARTIAL PANEL AVIONICS"
+                                                                 : "";
+  if (!name.empty())
+    (void)variables_.setA(name, "enum", active ? 1 : 0);
 }
 
 // ---- Panel services -------------------------------------------------------

@@ -860,6 +860,27 @@ workbenchChecks.push({name: "in layout at 390 px: no sideways scroll", async run
   }
 }});
 
+workbenchChecks.push({name: "a phone and a short wide window: the panel as wide as the phone, the edit bar scrolls away, zoom rows apart", async run({context, base}) {
+  const phone = await context.newPage();
+  try {
+    await phone.setViewportSize({width: 390, height: 844});
+    await phone.goto(base);
+    await waitFor("layout mode", async () => (await phone.locator(".gauge-box").count()) > 5);
+    const seen = await phone.evaluate(() => ({zoom: page.windows[0].zoom,
+                                             bar: getComputedStyle(document.getElementById("edit-bar")).position}));
+    if (seen.zoom < 0.5 || seen.bar !== "static")
+      throw new Error(`on a phone the stack is at ${Math.round(seen.zoom * 100)} % and the edit bar is ${seen.bar}`);
+    await phone.setViewportSize({width: 1400, height: 300});
+    await phone.click("#edit");
+    await waitFor("two zoom rows apart", () => phone.evaluate(() => {
+      const [a, b] = [...document.querySelectorAll("figure.window .zoom")].map(z => z.getBoundingClientRect());
+      return a && b && a.right <= b.left + 0.5;
+    }));
+  } finally {
+    await phone.close();
+  }
+}});
+
 // An aircraft's panel file of its own, on a preview of its own: a texture
 // beside the window, a click on it, and the file changed on disk: read
 // again, or its error shown on the page until it is mended.

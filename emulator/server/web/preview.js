@@ -10,6 +10,7 @@ const PollInterval = 1000 / 18; // the host's update rate
 const LogLimit = 200;
 const ToastTime = 6000;
 const MinZoom = 0.1, MaxZoom = 4;
+const NarrowScreen = 700; // CSS pixels: a phone held upright, where a window fits the width alone
 
 const page = {
   session: null,   // the server's session number: a reset makes a new one
@@ -131,6 +132,8 @@ function zoomOf(entry) {
     zoom = height / entry.info.height;
   else if (setting === "panel")
     zoom = panelZoom();
+  else if (window.innerWidth <= NarrowScreen) // a phone: as wide as there is room for; the page scrolls
+    zoom = Math.min(1, width / entry.info.width);
   else // at first: the window whole, as wide and as high as there is room for
     zoom = Math.min(1, width / entry.info.width, height / entry.info.height);
   return Math.min(MaxZoom, Math.max(MinZoom, zoom));
@@ -434,7 +437,12 @@ function makeControl(control) {
   row.title = control.detail;
   const label = document.createElement("span");
   label.className = "label";
-  label.textContent = control.label;
+  // A variable's name breaks after its underscores, never inside a word.
+  control.label.split(/(?<=_)/).forEach((part, i) => {
+    if (i > 0)
+      label.append(document.createElement("wbr"));
+    label.append(part);
+  });
   const unit = document.createElement("span");
   unit.className = "unit";
   unit.textContent = control.unit;

@@ -92,6 +92,7 @@
 #include "emulator/server/frame_events.h"
 #include "emulator/server/json.h"
 #include "emulator/server/preview_session.h"
+#include "emulator/server/state_events.h"
 #include "emulator/support/expected.h"
 
 #include <chrono>
@@ -142,8 +143,8 @@ struct PreviewRequest {
   std::string path;   // decoded, without the query
   std::map<std::string, std::string> query;
   std::string body;
-  std::string origin; // the Origin header, empty when absent
-  std::string host;   // the Host header
+  std::string origin;    // the Origin header, empty when absent
+  std::string host;      // the Host header
   std::string referer;   // the Referer header, empty when absent
   std::string fetchSite; // the Sec-Fetch-Site header a browser sends, empty when absent
   std::string cookie;    // the Cookie header
@@ -170,14 +171,12 @@ struct PreviewResponse {
 
 // Where a page's event stream is: what it was last sent.
 struct EventCursor {
-  uint64_t session = UINT64_MAX;  // the session (resets) of what was sent
-  uint64_t seen = UINT64_MAX;     // the change count of the last look
-  // The state's members as last sent (their JSON), without the clock and the log.
-  std::map<std::string, std::string, std::less<>> state;
-  std::vector<std::pair<std::string, std::string>> controls; // id and JSON of each, as sent
-  uint64_t logSeq = 0;            // the last log line sent
-  std::vector<uint64_t> versions; // of the frames sent, by window
-  std::vector<int> scales;        // the page's scale of each window
+  uint64_t session = UINT64_MAX;             // the session (resets) of what was sent
+  uint64_t seen = UINT64_MAX;                // the change count of the last look
+  std::shared_ptr<const EventSnapshot> sent; // the state and controls as last sent
+  uint64_t logSeq = 0;                       // the last log line sent
+  std::vector<uint64_t> versions;            // of the frames sent, by window
+  std::vector<int> scales;                   // the page's scale of each window
   std::chrono::steady_clock::time_point beat{};
 };
 
@@ -239,6 +238,8 @@ private:
   void writeState(JsonWriter &json, const StateParts &parts);
   // Something the page shows may have changed: every event stream looks.
   void changed();
+  // Brings snapshot_ to the session as it is now, the lock held.
+  void refreshSnapshot();
   PreviewResponse window(const PreviewRequest &request);
   PreviewResponse frameBox(size_t window, int scale, uint64_t since);
   PreviewResponse control(const JsonValue &body);
@@ -287,7 +288,8 @@ private:
   // [...]}), with the click spots of each moved gauge taken along.
   Expected<std::vector<PanelEditor::Move>, PreviewResponse> moves(const JsonValue &body);
   // Each editor line's box and faceplate, when it is a placed gauge.
-  std::vector<std::optional<Faceplate>> faceplates(const std::vector<PanelEditor::Gauge> &lines) const;
+  std::vector<std::optional<Faceplate>>
+  faceplates(const std::vector<PanelEditor::Gauge> &lines) const;
   // A window named in a request: by its section, or its number in the state's windows.
   Expected<std::string, PreviewResponse> windowMember(const JsonValue &body);
   // Brings the session to the edited layout: gauges moved in place, or a
@@ -323,6 +325,14 @@ private:
   std::vector<std::string> hosts_; // the Host headers accepted, lower case; set before serving
   std::mutex encoding_;            // one frame copied and encoded at a time
   FrameEvents frameEvents_;        // the event streams' frames
+  // The event streams' state and controls (state_events.h), guarded by
+  // mutex_: the newest snapshot, as of change changeCount_ `snapshotChange_`
+  // of session `snapshotSession_`, the one before it, the clock's members
+  // then, and the events from the one before to the newest, once made.
+  std::shared_ptr<const EventSnapshot> snapshot_, previousSnapshot_;
+  uint64_t snapshotChange_ = UINT64_MAX, snapshotSession_ = UINT64_MAX;
+  std::string snapshotClock_;
+  std::shared_ptr<const std::string> snapshotStep_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable changes_; // event streams wait on it
@@ -341,12 +351,12 @@ private:
   // The edits not saved that the file changed on disk left behind: their
   // lines had changed there too.
   std::vector<PanelEditor::Change> notCarried_;
-  std::vector<FileStamp> stamps_;      // of the session's files as it was made from them
-  std::vector<FileStamp> changing_;    // as last seen, when not stamps_: waiting to settle
-  std::optional<std::string> problem_; // why the files as they are now cannot be used
-  std::string recordWritten_;          // the recording as last written to --record's file
+  std::vector<FileStamp> stamps_;            // of the session's files as it was made from them
+  std::vector<FileStamp> changing_;          // as last seen, when not stamps_: waiting to settle
+  std::optional<std::string> problem_;       // why the files as they are now cannot be used
+  std::string recordWritten_;                // the recording as last written to --record's file
   std::optional<std::string> inputsProblem_; // click spots of --input the panel lacks
-  uint64_t recordWrittenCycle_ = 0;    // the session's cycle when it was
+  uint64_t recordWrittenCycle_ = 0;          // the session's cycle when it was
   std::optional<std::string> recordProblem_;
 };
 

@@ -1,16 +1,19 @@
 // GET /api/events: what the page shows, pushed as it changes (Server-Sent
 // Events), so that a page does not ask 18 times a second whether anything
-// did. Each stream keeps what it sent (EventCursor) and is sent only what
+// did. Each stream keeps where it is (EventCursor) and is sent only what
 // differs: the members of the state that changed (with the clock, which
 // the beat carries besides, without the frame versions, which the frames
-// carry, and without the controls), the controls that changed, each window's changed box at
-// the page's scale, and a beat once a second.
+// carry, and without the controls), the controls that changed, each
+// window's changed box at the page's scale, and a beat once a second. The
+// state and controls are taken once a change for every stream
+// (state_events.h), the frames' boxes once for every stream that holds the
+// same frame (frame_events.h).
 #include "emulator/server/preview.h"
 
 #include "emulator/server/preview_answers.h"
 
 #include <charconv>
-#include <map>
+#include <memory>
 #include <optional>
 
 namespace korvane {
@@ -46,7 +49,40 @@ void appendEvent(std::string &out, std::string_view name, std::string_view data)
   out += "\n\n";
 }
 
+// How soon the browser comes back after a cut, first on every stream.
+const auto RetryEvent = std::make_shared<const std::string>("retry: 1000\n\n");
+
 } // namespace
+
+void Preview::refreshSnapshot() {
+  if (snapshot_ && snapshotChange_ == changeCount_ && snapshotSession_ == resets_)
+    return;
+  if (snapshotSession_ != resets_)
+    snapshot_ = previousSnapshot_ = nullptr; // a fresh session: every stream starts afresh
+  snapshotChange_ = changeCount_;
+  snapshotSession_ = resets_;
+  auto now = std::make_shared<EventSnapshot>();
+  JsonWriter state;
+  writeState(state, {.clock = true, .versions = false, .controls = false, .log = false});
+  snapshotClock_.clear();
+  for (const auto &[name, text] : writtenMembers(state.text())) {
+    if (name == "cycle" || name == "tick")
+      snapshotClock_ += ",\"" + std::string(name) + "\":" + std::string(text);
+    else if (name != "log")
+      now->members.emplace_back(name, text);
+  }
+  const std::vector<Control> controls = session_->controls();
+  now->controls.reserve(controls.size());
+  for (const Control &control : controls)
+    now->controls.emplace_back(control.id, controlJson(control));
+  now->logSeq = session_->log().empty() ? 0 : session_->log().back().seq;
+  // The step from the one before is made again for this change's clock.
+  snapshotStep_.reset();
+  if (snapshot_ && *now == *snapshot_)
+    return; // as it was: the streams that were sent it are sent nothing
+  previousSnapshot_ = std::move(snapshot_);
+  snapshot_ = std::move(now);
+}
 
 Expected<EventCursor, PreviewResponse> Preview::openEvents(const PreviewRequest &request) {
   if (auto refused = refusal(request))
@@ -77,81 +113,45 @@ EventPieces Preview::nextEvents(EventCursor &cursor, std::chrono::milliseconds w
   changes_.wait_until(lock, until, [&] { return stopping_ || changeCount_ != cursor.seen; });
   if (stopping_ || !session_)
     return {};
-  std::string out;
+  EventPieces pieces;
   if (cursor.beat == Clock::time_point{})
-    out += "retry: 1000\n\n"; // how soon the browser comes back after a cut
+    pieces.push_back(RetryEvent);
   cursor.seen = changeCount_;
   if (cursor.session != resets_) { // a fresh session: its frames from nothing
     if (cursor.session != UINT64_MAX)
       cursor.logSeq = 0; // its log is its own; the page's was of the session it opened on
     cursor.session = resets_;
-    cursor.state.clear();
-    cursor.controls.clear();
+    cursor.sent.reset();
     cursor.versions.assign(session_->windowCount(), 0);
   }
-  // The state's members that changed since the stream's last state event
-  // (all of them at first), and the log lines after the last one sent; the
-  // clock with them.
-  JsonWriter state;
-  writeState(state,
-             {.clock = true, .versions = false, .controls = false, .logAfter = cursor.logSeq});
-  std::string changedMembers, clock;
-  for (const auto &[name, text] : writtenMembers(state.text())) {
-    const std::string member = ",\"" + std::string(name) + "\":" + std::string(text);
-    if (name == "cycle" || name == "tick") {
-      clock += member;
-      continue;
-    }
-    if (name == "log") {
-      if (text != "[]")
-        changedMembers += member;
-      continue;
-    }
-    const auto it = cursor.state.find(name);
-    if (it != cursor.state.end() && it->second == text)
-      continue;
-    cursor.state.insert_or_assign(std::string(name), std::string(text));
-    changedMembers += member;
-  }
-  if (!changedMembers.empty()) {
-    appendEvent(out, "state", "{" + (clock + changedMembers).substr(1) + "}");
-    if (!session_->log().empty())
-      cursor.logSeq = session_->log().back().seq;
-  }
-  // The controls that changed (or are new); their ids, in order, when
-  // those changed.
-  const std::vector<Control> controls = session_->controls();
-  bool sameIds = controls.size() == cursor.controls.size();
-  for (size_t i = 0; sameIds && i < controls.size(); ++i)
-    sameIds = controls[i].id == cursor.controls[i].first;
-  std::map<std::string_view, std::string_view> sent;
-  if (!sameIds)
-    for (const auto &[id, json] : cursor.controls)
-      sent.emplace(id, json);
-  std::string changed;
-  std::vector<std::pair<std::string, std::string>> now;
-  now.reserve(controls.size());
-  for (size_t i = 0; i < controls.size(); ++i) {
-    now.emplace_back(controls[i].id, controlJson(controls[i]));
-    const auto before = sameIds ? std::optional<std::string_view>(cursor.controls[i].second)
-                        : sent.contains(controls[i].id)
-                            ? std::optional<std::string_view>(sent.at(controls[i].id))
-                            : std::nullopt;
-    if (before != now.back().second)
-      changed += (changed.empty() ? "" : ",") + now.back().second;
-  }
-  if (!sameIds || !changed.empty()) {
-    JsonWriter ids;
-    if (sameIds) {
-      ids.null();
+  // The state and controls that changed since the stream's last look: the
+  // events every stream that kept up shares, or its own.
+  refreshSnapshot();
+  if (cursor.sent != snapshot_) {
+    const auto logAfter = [&](uint64_t seq) {
+      JsonWriter log;
+      log.beginArray();
+      for (const LogLine &line : session_->log())
+        if (line.seq > seq)
+          log.beginObject().field("seq", line.seq).field("text", line.text).endObject();
+      log.endArray();
+      return log.text();
+    };
+    std::shared_ptr<const std::string> text;
+    if (previousSnapshot_ && cursor.sent == previousSnapshot_ &&
+        cursor.logSeq == previousSnapshot_->logSeq) {
+      if (!snapshotStep_)
+        snapshotStep_ = std::make_shared<const std::string>(snapshotEvents(
+            previousSnapshot_.get(), *snapshot_, snapshotClock_, logAfter(cursor.logSeq)));
+      text = snapshotStep_;
     } else {
-      ids.beginArray();
-      for (const Control &c : controls)
-        ids.value(c.id);
-      ids.endArray();
+      text = std::make_shared<const std::string>(
+          snapshotEvents(cursor.sent.get(), *snapshot_, snapshotClock_, logAfter(cursor.logSeq)));
     }
-    appendEvent(out, "controls", "{\"ids\":" + ids.text() + ",\"changed\":[" + changed + "]}");
-    cursor.controls = std::move(now);
+    cursor.sent = snapshot_;
+    cursor.logSeq = snapshot_->logSeq;
+    if (!text->empty())
+      pieces.push_back(std::move(text));
   }
   // The frames that changed, copied once for every stream (drawing needs
   // the session); their boxes found and encoded once the lock is let go.
@@ -186,9 +186,6 @@ EventPieces Preview::nextEvents(EventCursor &cursor, std::chrono::milliseconds w
   const uint64_t session = resets_;
   lock.unlock();
 
-  EventPieces pieces;
-  if (!out.empty())
-    pieces.push_back(std::make_shared<const std::string>(std::move(out)));
   for (NewFrame &frame : frames) {
     const FrameEvent event =
         frameEvents_.event(session, frame.window, frame.scale, cursor.versions[frame.window],

@@ -1,6 +1,7 @@
 // The event stream's state event, straight from the Preview: the first
 // carries every member of the state, later ones only the members that
-// changed (with the clock), and none comes while nothing changed.
+// changed (with the clock), and none comes while nothing changed; streams
+// that keep up share one text, a stream behind is sent all it missed.
 #include "emulator/server/json.h"
 #include "emulator/server/preview.h"
 #include "tests/render/render_test_support.h"
@@ -70,6 +71,58 @@ TEST(PreviewEvents, TheStateEventCarriesOnlyWhatChanged) {
   ASSERT_TRUE(whole);
   EXPECT_NE(whole->member("windows"), nullptr);
   EXPECT_EQ(whole->member("rate")->number, 9);
+}
+
+TEST(PreviewEvents, StreamsThatKeepUpShareOneTextAndOneBehindGetsAllItMissed) {
+  KORVANE_NEEDS_RESOURCES();
+  auto resources = test::openResources();
+  ASSERT_TRUE(resources);
+  auto paused = test::pausedPreview(*resources);
+  ASSERT_TRUE(paused);
+  Preview &preview = *paused;
+  preview.listening("127.0.0.1", 8018);
+  const PreviewRequest asked{.method = "GET", .path = "/api/events", .host = "127.0.0.1:8018"};
+  const auto post = [&](std::string body) {
+    return preview
+        .handle({.method = "POST",
+                 .path = "/api/run",
+                 .body = std::move(body),
+                 .host = "127.0.0.1:8018"})
+        .status;
+  };
+  auto keeping = preview.openEvents(asked), other = preview.openEvents(asked),
+       behind = preview.openEvents(asked);
+  ASSERT_TRUE(keeping && other && behind);
+  for (EventCursor *cursor : {&*keeping, &*other, &*behind})
+    ASSERT_TRUE(stateEvent(preview.nextEvents(*cursor, std::chrono::milliseconds(0))));
+
+  ASSERT_EQ(post(R"({"rate": 9})"), 200);
+  // The piece of a stream's events that holds its state event.
+  const auto statePiece = [&](EventCursor &cursor) {
+    for (const auto &piece : preview.nextEvents(cursor, std::chrono::milliseconds(0)))
+      if (piece->starts_with("event: state"))
+        return piece;
+    return std::shared_ptr<const std::string>();
+  };
+  const auto one = statePiece(*keeping);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one, statePiece(*other)); // the same text, made once
+
+  ASSERT_EQ(post(R"({"running": true})"), 200);
+  auto next = stateEvent(preview.nextEvents(*keeping, std::chrono::milliseconds(0)));
+  ASSERT_TRUE(next);
+  EXPECT_EQ(names(*next), (std::vector<std::string>{"cycle", "tick", "running"}));
+  EXPECT_TRUE(stateEvent(preview.nextEvents(*other, std::chrono::milliseconds(0))));
+
+  // The third stream missed both changes: it is sent both.
+  auto missed = stateEvent(preview.nextEvents(*behind, std::chrono::milliseconds(0)));
+  ASSERT_TRUE(missed);
+  EXPECT_EQ(names(*missed), (std::vector<std::string>{"cycle", "tick", "running", "rate"}));
+  EXPECT_EQ(missed->member("rate")->number, 9);
+  EXPECT_TRUE(missed->member("running")->boolean);
+  // And then, as the others, nothing more.
+  for (EventCursor *cursor : {&*keeping, &*other, &*behind})
+    EXPECT_FALSE(stateEvent(preview.nextEvents(*cursor, std::chrono::milliseconds(0))));
 }
 
 } // namespace

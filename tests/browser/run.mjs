@@ -1099,6 +1099,20 @@ layoutChecks.push({name: "the file changed on disk: edits on unchanged lines car
                 [[lineNumber(byHand, "gauge20="), "gauge20=Other!Light, 30, 10, 20, 20\r"]], "the carried edit saved");
   await waitFor("the notice gone after the save", async () => !(await page.isVisible("#not-carried")));
 }});
+layoutChecks.push({name: "a window without a Korvane gauge is resized by its corner, its size_mm saved", async run({page, panelFile}) {
+  const figure = page.locator('figure.outline-window[data-window="Window02"]');
+  await figure.scrollIntoViewIfNeeded();
+  const corner = await waitFor("the outline's corner", () => figure.locator(".window-handle").boundingBox());
+  const zoom = await page.evaluate(() => layout.outlines.find(e => e.info.name === "Window02").zoom);
+  await page.mouse.move(corner.x + corner.width / 2, corner.y + corner.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(corner.x + corner.width / 2 + 50 * zoom, corner.y + corner.height / 2, {steps: 5});
+  await page.mouse.up();
+  await waitFor("size_mm=250,100", async () => (await cfgOf(page)).includes("[Window02]\r\nsize_mm=250,100\r\n"));
+  const before = readFileSync(panelFile, "latin1");
+  expectChanged(await saveAndDiff(page, panelFile, before),
+                [[lineNumber(before, "size_mm=200,100"), "size_mm=250,100\r"]], "the outline resized");
+}});
 
 // ---- Running them ----
 

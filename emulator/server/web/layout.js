@@ -754,6 +754,7 @@ function buildOutlines() {
     panel.append(figure);
     const entry = {info, figure, stage, overlay, outline: true, zoom: 1};
     sizeOutline(entry);
+    windowHandle(entry); // its corner sets its size_mm, as a drawn window's does
     overlay.addEventListener("pointerdown", event => startBand(event, entry));
     layout.outlines.push(entry);
   }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <tuple>
 
@@ -152,11 +153,19 @@ std::vector<ControlPress> pressEveryControl(Host &host, const PanelLayout &layou
   // An XML gauge's controls are its areas: one that takes clicks, and each
   // part of one that shows a tooltip or cursor of its own (a knob's inner
   // knob, its left and right halves), pressed where no other part lies and
-  // named by what the mouse shows there.
+  // named by what the mouse shows there. The deepest parts go first, so that
+  // an area's own point left over round its parts (the corners of a knob's
+  // square round the cursor bands on its face) does not stand for a control
+  // its parts are already named by.
   for (const PlacedXmlGauge &g : layout.xmlGauges()) {
     const XmlGauge &gauge = host.xmlGauge(g.instance);
+    std::vector<const XmlArea *> deepestFirst;
+    for (const XmlArea &area : gauge.areas)
+      deepestFirst.push_back(&area);
+    std::ranges::stable_sort(deepestFirst, std::greater{}, &XmlArea::depth);
     std::vector<std::tuple<const XmlArea *, MouseKind, std::string>> pressed;
-    for (const XmlArea &area : gauge.areas) {
+    for (const XmlArea *areaPointer : deepestFirst) {
+      const XmlArea &area = *areaPointer;
       const auto point = ownPoint(gauge, area);
       if (!point)
         continue;

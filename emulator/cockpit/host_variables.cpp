@@ -119,9 +119,11 @@ constexpr AVariableInfo AVariables[] = {
     // keys 20 and 21) as calculator code reads them: 1 while the failure is
     // active, so that an XML gauge goes dark with the module's displays.
     {"PARTIAL PANEL ELECTRICAL", "enum", 0,
-     {.label = "panel power failed (failure 20)", .min = 0, .max = 1, .choices = NoYes}},
+     {.label = "panel power failed (failure 20)", .min = 0, .max = 1, .choices = NoYes}, false, 0,
+     1, FailureKeyPanelPower},
     {"PARTIAL PANEL AVIONICS", "enum", 0,
-     {.label = "avionics power failed (failure 21)", .min = 0, .max = 1, .choices = NoYes}},
+     {.label = "avionics power failed (failure 21)", .min = 0, .max = 1, .choices = NoYes}, false, 0,
+     1, FailureKeyAvionicsPower},
     // The transponder's mode, which the aircraft's knob writes; ident is
     // taken only while it is not off.
     {"TRANSPONDER STATE", "enum", 3,

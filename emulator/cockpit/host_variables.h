@@ -87,6 +87,7 @@ struct AVariableInfo {
   bool settable = false; // calculator code may write it: "(>A:TRANSPONDER STATE, enum)"
   int32_t hostVariable = 0; // nonzero: another name for this host variable, read as it holds it
   double perHostUnit = 1;   // ... times this: 1 / TicksPerSecond for seconds of ticks
+  int32_t failureKey = 0;   // nonzero: 1 while the host's failure of this key is active, else 0
 };
 
 // A named variable that aircraft panels use as a cockpit switch, with its

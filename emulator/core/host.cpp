@@ -248,11 +248,10 @@ void Host::setFailure(int32_t key, bool active) {
   else
     failures_.erase(key);
   // Calculator code sees the power failures as partial-panel states.
-  const std::string_view name = key == FailureKeyPanelPower      ? "PARTIAL PANEL ELECTRICAL"
-                                : key == FailureKeyAvionicsPower ? "PARTIAL PANEL AVIONICS"
-                                                                 : "";
-  if (!name.empty())
-    (void)variables_.setA(name, "enum", active ? 1 : 0);
+  const auto infos = aVariableInfos();
+  for (size_t i = 0; i < infos.size(); ++i)
+    if (infos[i].failureKey == key)
+      variables_.setA(i, active ? 1 : 0);
 }
 
 // ---- Panel services -------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <type_traits>
 
 namespace korvane {
 
@@ -143,6 +144,12 @@ template <typename Command> Parsed<CommandBody> aVariableValue(const Line &l) {
   auto variable = aVariable(l.args[0]);
   if (!variable)
     return Unexpected(variable.error());
+  // A failure's state follows the failure: set it with the failure line.
+  const size_t index = *findAVariable(variable->first, variable->second);
+  if (const int32_t key = aVariableInfos()[index].failureKey;
+      key && std::is_same_v<Command, command::SetAVar>)
+    return problem(l.args[0].text + " follows the host's failure " + std::to_string(key) +
+                   ": set it with 'failure " + std::to_string(key) + " on' or 'off'");
   auto value = l.values.number(l.args[1]);
   if (!value)
     return Unexpected(value.error());

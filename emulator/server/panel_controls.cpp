@@ -138,8 +138,9 @@ std::vector<Control> panelControls(const Host &host, const PanelDeclarations &de
   }
   const auto aInfos = aVariableInfos();
   for (size_t i = 0; i < aInfos.size(); ++i) {
-    if (!variables.aVariableRead(i) || aInfos[i].display.shownWith != 0)
+    if (!variables.aVariableRead(i) || aInfos[i].display.shownWith != 0 || aInfos[i].failureKey)
       continue; // unread, or shown by a host variable's control (the tick count, a frequency)
+                // or a failure's
     Control c = codedControl(aInfos[i].display, variables.a(i), variables);
     c.id = "avar:" + std::to_string(i);
     c.group = AGroup;

@@ -74,7 +74,37 @@ std::optional<PreviewResponse> Preview::refusal(const PreviewRequest &request) c
 
 void Preview::changed() {
   ++changeCount_;
+  ++shownCount_;
   changes_.notify_all();
+}
+
+void Preview::mayHaveChanged() {
+  ++changeCount_;
+  if (streamsOpen_.use_count() == 1) { // no stream open: none to spare a look
+    ++shownCount_;
+    return;
+  }
+  const auto before = snapshot_;
+  refreshSnapshot();
+  if (noteShownVersions() || snapshot_ != before) {
+    ++shownCount_;
+    changes_.notify_all();
+  }
+}
+
+bool Preview::noteShownVersions() {
+  if (shownSession_ != resets_) { // another session's frames count from their own start
+    shownSession_ = resets_;
+    shownVersions_.clear();
+  }
+  bool changedAny = shownVersions_.size() != session_->windowCount();
+  shownVersions_.resize(session_->windowCount());
+  for (size_t w = 0; w < shownVersions_.size(); ++w)
+    if (const uint64_t version = session_->frameVersion(w); version != shownVersions_[w]) {
+      shownVersions_[w] = version;
+      changedAny = true;
+    }
+  return changedAny;
 }
 
 PreviewResponse Preview::handle(const PreviewRequest &request) {

@@ -173,6 +173,7 @@ struct PreviewResponse {
 struct EventCursor {
   uint64_t session = UINT64_MAX;             // the session (resets) of what was sent
   uint64_t seen = UINT64_MAX;                // the change count of the last look
+  std::shared_ptr<const bool> open;          // held while the stream is open
   std::shared_ptr<const EventSnapshot> sent; // the state and controls as last sent
   uint64_t logSeq = 0;                       // the last log line sent
   std::vector<uint64_t> versions;            // of the frames sent, by window
@@ -238,6 +239,12 @@ private:
   void writeState(JsonWriter &json, const StateParts &parts);
   // Something the page shows may have changed: every event stream looks.
   void changed();
+  // After a cycle or a look at the files: the event streams that wait
+  // look only when something they send changed (a frame, or the state
+  // beyond the clock), not at each cycle that moved only the clock.
+  void mayHaveChanged();
+  // Brings shownVersions_ to the frames' versions now; whether any moved.
+  bool noteShownVersions();
   // Brings snapshot_ to the session as it is now, the lock held.
   void refreshSnapshot();
   PreviewResponse window(const PreviewRequest &request);
@@ -333,6 +340,14 @@ private:
   uint64_t snapshotChange_ = UINT64_MAX, snapshotSession_ = UINT64_MAX;
   std::string snapshotClock_;
   std::shared_ptr<const std::string> snapshotStep_;
+  // What wakes the event streams: a count raised by a change they may
+  // send (changeCount_ is raised at every cycle besides), the frame
+  // versions they were last woken for or sent, of session shownSession_,
+  // and a token each open stream's cursor holds.
+  uint64_t shownCount_ = 0;
+  std::vector<uint64_t> shownVersions_;
+  uint64_t shownSession_ = UINT64_MAX;
+  std::shared_ptr<const bool> streamsOpen_ = std::make_shared<const bool>(true);
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable changes_; // event streams wait on it

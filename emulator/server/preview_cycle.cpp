@@ -66,7 +66,7 @@ void Preview::cycleLoop() {
   while (!stopping_) {
     if (Clock::now() >= look) {
       lookAtFiles();
-      changed(); // a reload, or a problem found or gone
+      mayHaveChanged(); // a reload, or a problem found or gone
       look = Clock::now() + FileCheckInterval;
     }
     if (Clock::now() >= recordAt) {
@@ -99,7 +99,7 @@ void Preview::cycleLoop() {
     exchangeWithFlightGear();
     readInputs();
     session_->cycle();
-    changed();
+    mayHaveChanged();
     next += std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(1.0 / cyclesPerSecond_));
     // After a stall (a slow frame, a suspended machine) go on from now

@@ -95,6 +95,7 @@ Expected<EventCursor, PreviewResponse> Preview::openEvents(const PreviewRequest 
                                        std::to_string(MaxFrameScale) +
                                        ", one a window, by commas"));
   EventCursor cursor;
+  cursor.open = streamsOpen_;
   cursor.scales = std::move(*scales);
   if (const auto it = request.query.find("log"); it != request.query.end()) {
     const std::string &text = it->second;
@@ -110,13 +111,14 @@ EventPieces Preview::nextEvents(EventCursor &cursor, std::chrono::milliseconds w
   using Clock = std::chrono::steady_clock;
   std::unique_lock lock(mutex_);
   const auto until = std::min(Clock::now() + wait, cursor.beat);
-  changes_.wait_until(lock, until, [&] { return stopping_ || changeCount_ != cursor.seen; });
+  changes_.wait_until(lock, until, [&] { return stopping_ || shownCount_ != cursor.seen; });
   if (stopping_ || !session_)
     return {};
   EventPieces pieces;
   if (cursor.beat == Clock::time_point{})
     pieces.push_back(RetryEvent);
-  cursor.seen = changeCount_;
+  cursor.seen = shownCount_;
+  noteShownVersions(); // what this stream is sent now wakes no stream after the next cycle
   if (cursor.session != resets_) { // a fresh session: its frames from nothing
     if (cursor.session != UINT64_MAX)
       cursor.logSeq = 0; // its log is its own; the page's was of the session it opened on

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace korvane {
 namespace {
 
@@ -123,6 +125,37 @@ TEST(PreviewEvents, StreamsThatKeepUpShareOneTextAndOneBehindGetsAllItMissed) {
   // And then, as the others, nothing more.
   for (EventCursor *cursor : {&*keeping, &*other, &*behind})
     EXPECT_FALSE(stateEvent(preview.nextEvents(*cursor, std::chrono::milliseconds(0))));
+}
+
+TEST(PreviewEvents, AStreamIsWokenOnlyForWhatItIsSent) {
+  KORVANE_NEEDS_RESOURCES();
+  auto resources = test::openResources();
+  ASSERT_TRUE(resources);
+  auto paused = test::pausedPreview(*resources);
+  ASSERT_TRUE(paused);
+  Preview &preview = *paused;
+  preview.listening("127.0.0.1", 8018);
+  ASSERT_EQ(preview
+                .handle({.method = "POST",
+                         .path = "/api/run",
+                         .body = R"({"running": true, "rate": 200})",
+                         .host = "127.0.0.1:8018"})
+                .status,
+            200);
+  std::thread cycles([&] { preview.cycleLoop(); });
+  auto cursor =
+      preview.openEvents({.method = "GET", .path = "/api/events", .host = "127.0.0.1:8018"});
+  ASSERT_TRUE(cursor);
+  EXPECT_TRUE(stateEvent(preview.nextEvents(*cursor, std::chrono::milliseconds(0))));
+  // 200 cycles a second, each moving the clock: the stream comes back
+  // with something to send (a frame the module changed, or the beat),
+  // not empty-handed at each cycle.
+  size_t empty = 0;
+  for (int look = 0; look < 3; ++look)
+    empty += preview.nextEvents(*cursor, std::chrono::seconds(10)).empty();
+  preview.stop();
+  cycles.join();
+  EXPECT_EQ(empty, 0u);
 }
 
 } // namespace

@@ -169,7 +169,7 @@ std::vector<ControlPress> pressEveryControl(Host &host, const PanelLayout &layou
       const auto point = ownPoint(gauge, area);
       if (!point)
         continue;
-      const auto [x, y] = *point;
+      const int32_t x = point->first, y = point->second;
       const XmlHover hover = host.hoverXml(g.instance, x, y);
       std::string name(hover.tooltip);
       if (hover.cursor == "LeftArrow" || hover.cursor == "RightArrow")

@@ -18,8 +18,8 @@ namespace korvane {
 
 namespace {
 
-constexpr uint8_t OpContinuation = 0x0, OpText = 0x1, OpBinary = 0x2, OpClose = 0x8,
-                  OpPing = 0x9, OpPong = 0xA;
+constexpr uint8_t OpContinuation = 0x0, OpText = 0x1, OpBinary = 0x2, OpClose = 0x8, OpPing = 0x9,
+                  OpPong = 0xA;
 
 // SHA-1 of the handshake key (RFC 3174), for checking the server's accept value.
 std::array<uint8_t, 20> sha1(std::string_view text) {
@@ -309,7 +309,9 @@ std::optional<std::string> WebSocketClient::readFrames(size_t &frames) {
         length = length << 8 | byte(i);
       header = 10;
     }
-    if (length > MaxMessageBytes || fragments_.size() + length > MaxMessageBytes)
+    // A control frame between fragments is no part of their message.
+    if (length > MaxMessageBytes ||
+        (opcode == OpContinuation && fragments_.size() + length > MaxMessageBytes))
       return fail("the server sent a message longer than " + std::to_string(MaxMessageBytes) +
                   " bytes");
     if (in_.size() - at - header < length)

@@ -130,5 +130,57 @@ TEST(WebSocketClientBounds, OfPingsNotYetAnsweredTheLatestGetsItsPong) {
   EXPECT_LE(pongs.size(), 1000u);
 }
 
+// A message in fragments is taken whole, with control frames between its
+// fragments as RFC 6455 allows; what breaks the rules of fragments ends
+// the connection.
+TEST(WebSocketClientFragments, AMessageInFragmentsIsTakenWholeOrRefused) {
+  const auto frame = [](const std::string &text, uint8_t first) {
+    return FakeFlightGear::frame(text, first);
+  };
+  const std::string half(MaxMessageBytes / 2, 'h'), allButOne(MaxMessageBytes - 1, 'a');
+  const std::string ping = frame("p", 0x89);
+  struct Case {
+    const char *name;
+    std::string sent;
+    std::string message; // taken before "end"; empty: none
+    std::string problem; // the client's; empty: none
+  };
+  const Case cases[] = {
+      {"three fragments", frame("ab", 0x01) + frame("cd", 0x00) + frame("ef", 0x80), "abcdef", ""},
+      {"a ping and an empty fragment between fragments",
+       frame("ab", 0x01) + ping + frame("", 0x00) + ping + frame("cd", 0x80), "abcd", ""},
+      {"a ping inside a message of the longest length",
+       frame(allButOne, 0x01) + frame("pp", 0x89) + frame("z", 0x80), allButOne + "z", ""},
+      {"one byte past the longest length", frame(half, 0x01) + frame(half + "x", 0x80), "",
+       "the server sent a message longer than " + std::to_string(MaxMessageBytes) + " bytes"},
+      {"a continuation outside a message", frame("ab", 0x80), "",
+       "the server sent a continuation outside a message"},
+      {"a message inside another", frame("ab", 0x01) + frame("cd", 0x81), "",
+       "the server began a message inside another"},
+      {"a ping in fragments", frame("p", 0x09) + frame("q", 0x80), "",
+       "the server sent a malformed ping"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFlightGear fg;
+    WebSocketClient ws;
+    openOn(ws, fg);
+    fg.sendRaw(c.sent + FakeFlightGear::frame("end"));
+    std::vector<std::string> taken;
+    std::optional<std::string> problem;
+    for (int poll = 0; poll < 5000 && !problem && (taken.empty() || taken.back() != "end");
+         ++poll) {
+      problem = ws.poll();
+      while (auto message = ws.nextMessage())
+        taken.push_back(std::move(*message));
+      std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(problem.value_or(""), c.problem);
+    const std::vector<std::string> expected =
+        c.problem.empty() ? std::vector<std::string>{c.message, "end"} : std::vector<std::string>{};
+    EXPECT_TRUE(taken == expected) << taken.size() << " messages taken";
+  }
+}
+
 } // namespace
 } // namespace korvane

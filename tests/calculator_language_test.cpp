@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <set>
 #include <string>
@@ -376,6 +377,30 @@ TEST(CalculatorLanguage, UnitsConvertExactlyWhereTheNumbersAreExact) {
   };
   for (const UnitCase &c : cases)
     EXPECT_EQ(readBack(c), c.read) << c.written << " " << c.writeUnit << " read as " << c.readUnit;
+}
+
+// A number near the largest double converts to the finite number it is
+// in the other unit (1e308 fahrenheit was infinity in kelvin, as the
+// multiplication by the ratio's numerator came first), and only one past
+// the largest is infinite.
+TEST(CalculatorLanguage, UnitsConvertTheLargestNumbersWithoutOverflow) {
+  const UnitCase cases[] = {
+      {1e308, "fahrenheit", "kelvin", 1e308 * (5.0 / 9)},
+      {-1e308, "fahrenheit", "celsius", -1e308 * (5.0 / 9)},
+      {1e308, "cubic inches", "cubic meters", 1e308 * 1.6387064e-5},
+      {1e305, "psi", "inHg", 1e305 * (6894.757293168361 / 3386.389)},
+      {1e308, "millimeters", "meters", 1e305},
+      {1e308, "nmiles", "meters", std::numeric_limits<double>::infinity()},
+      {-1e308, "celsius", "rankine", -std::numeric_limits<double>::infinity()},
+  };
+  for (const UnitCase &c : cases) {
+    const double read = readBack(c);
+    if (std::isinf(c.read))
+      EXPECT_EQ(read, c.read) << c.writeUnit << " read as " << c.readUnit;
+    else
+      EXPECT_NEAR(read, c.read, 1e-12 * std::fabs(c.read))
+          << c.writeUnit << " read as " << c.readUnit;
+  }
 }
 
 TEST(CalculatorLanguage, StringResultsAndTheirLimit) {

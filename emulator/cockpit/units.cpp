@@ -2,6 +2,7 @@
 
 #include "emulator/support/no_case.h"
 
+#include <cmath>
 #include <iterator>
 #include <numbers>
 #include <numeric>
@@ -239,6 +240,11 @@ double convertUnit(double value, Unit from, Unit to) {
       A && B && C
           ? (value * static_cast<double>(*A) + static_cast<double>(*B)) / static_cast<double>(*C)
           : (value * real(a.scale) + real(a.offset) - real(b.offset)) / real(b.scale);
+  // Near the largest double the product overflows where the result need
+  // not: then the ratio is taken first.
+  if (!std::isfinite(converted) && std::isfinite(value))
+    converted =
+        value * (real(a.scale) / real(b.scale)) + (real(a.offset) - real(b.offset)) / real(b.scale);
   for (int power = a.piPower; power > b.piPower; --power)
     converted *= std::numbers::pi;
   for (int power = a.piPower; power < b.piPower; ++power)

@@ -193,7 +193,7 @@ std::vector<ControlPress> pressEveryControl(Host &host, const PanelLayout &layou
                                   std::to_string(at(g.y, y, g.height, g.native.height)) + "), " +
                                   host.xmlLabel(g.instance) +
                                   (name.empty() ? "" : " '" + name + "'") + ", " + kindName(kind);
-        press(where, host.xmlLabel(g.instance), [&, x = x, y = y] {
+        press(where, host.xmlLabel(g.instance), [&] {
           const XmlClickResult result = host.clickXml(g.instance, x, y, kind);
           return keyEventsText(host, result.firstEvent, result.events);
         });

@@ -101,4 +101,9 @@ FrameEvent FrameEvents::event(uint64_t session, size_t window, int scale, uint64
   return {now.version, text};
 }
 
+void FrameEvents::clear() {
+  std::lock_guard lock(mutex_);
+  feeds_.clear();
+}
+
 } // namespace korvane

@@ -11,7 +11,8 @@
 // What a feed holds follows its use: the events made are let go once no
 // stream has asked for its window at its scale for FeedTextsIdle, and the
 // feed itself (its frame) after FeedIdle, so that a page at scale 4 that
-// went away leaves nothing behind.
+// went away leaves nothing behind; when the last stream closes, every feed
+// goes.
 //
 //   auto copy = session.frameCopy(0, 2);                             // under the lock
 //   FrameEvent event = events.event(resets, 0, 2, page, *copy, now); // outside it
@@ -49,6 +50,9 @@ public:
   using Clock = std::chrono::steady_clock;
   FrameEvent event(uint64_t session, size_t window, int scale, uint64_t since,
                    std::shared_ptr<const PreviewSession::FrameCopy> frame, Clock::time_point now);
+  // Lets every feed go, as when no stream is open (the feeds let go only
+  // while another is asked for).
+  void clear();
   // The feeds kept, and those of them holding events made.
   size_t feeds() const;
   size_t feedsWithEvents() const;

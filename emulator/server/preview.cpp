@@ -82,6 +82,7 @@ void Preview::mayHaveChanged() {
   ++changeCount_;
   if (streamsOpen_.use_count() == 1) { // no stream open: none to spare a look
     ++shownCount_;
+    frameEvents_.clear(); // nor a frame to keep for one
     return;
   }
   const auto before = snapshot_;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <thread>
 
 namespace korvane {
@@ -156,6 +158,41 @@ TEST(PreviewEvents, AStreamIsWokenOnlyForWhatItIsSent) {
   preview.stop();
   cycles.join();
   EXPECT_EQ(empty, 0u);
+}
+
+TEST(PreviewEvents, TheFramesKeptForStreamsGoWithTheLastStream) {
+  KORVANE_NEEDS_RESOURCES();
+  auto resources = test::openResources();
+  ASSERT_TRUE(resources);
+  auto paused = test::pausedPreview(*resources);
+  ASSERT_TRUE(paused);
+  Preview &preview = *paused;
+  preview.listening("127.0.0.1", 8018);
+  std::thread cycles([&] { preview.cycleLoop(); }); // paused: it looks at the files
+  const auto live = [] {
+    const struct mallinfo2 heap = mallinfo2();
+    return static_cast<int64_t>(heap.uordblks + heap.hblkhd);
+  };
+  // Window 0 at scale 2: its whole frame's event text is 13 MB.
+  constexpr int64_t Held = 10 << 20;
+  int64_t peak = 0;
+  {
+    auto cursor = preview.openEvents({.method = "GET",
+                                      .path = "/api/events",
+                                      .query = {{"scales", "2,1"}},
+                                      .host = "127.0.0.1:8018"});
+    ASSERT_TRUE(cursor);
+    const int64_t before = live();
+    EXPECT_FALSE(preview.nextEvents(*cursor, std::chrono::milliseconds(0)).empty());
+    peak = live();
+    EXPECT_GT(peak - before, Held);
+  }
+  // The stream closed: the frames go at the next look, some 250 ms on.
+  for (int look = 0; look < 100 && live() > peak - Held; ++look)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  preview.stop();
+  cycles.join();
+  EXPECT_LE(live(), peak - Held);
 }
 
 } // namespace

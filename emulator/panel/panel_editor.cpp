@@ -92,6 +92,14 @@ std::vector<GaugeLine> gaugeLines(const PanelConfig &config) {
 }
 
 std::string PanelEditor::Entry::addedText() const {
+  if (!copied.empty()) {
+    // The copy's own key, and its numbers as the entry holds them (moved
+    // since, or as copied).
+    const size_t equals = copied.find('=');
+    const std::string own = key + (equals == std::string::npos ? "=" : copied.substr(equals));
+    auto placed = rewriteGaugeLine(own, {.x = x, .y = y, .width = width, .height = height});
+    return placed ? *placed : own;
+  }
   std::string text = key + "=" + module + "!" + gauge + ", " + std::to_string(x.value_or(0)) +
                      ", " + std::to_string(y.value_or(0));
   if (width)
@@ -297,6 +305,24 @@ Expected<std::string, EditError> PanelEditor::add(std::string_view section,
                       std::string(moduleGauge.substr(0, 200)) + "'");
   if (auto checked = checkPlace({.x = x, .y = y}); !checked)
     return Unexpected(checked.error());
+  auto key = freeKey(where->name);
+  if (!key)
+    return Unexpected(key.error());
+  Step step{.index = entries_.size(),
+            .after = {.line = static_cast<size_t>(where - sections_.begin()),
+                      .added = true,
+                      .section = where->name,
+                      .key = *key,
+                      .module = std::string(trim(moduleGauge.substr(0, bang))),
+                      .gauge = std::string(trim(moduleGauge.substr(bang + 1))),
+                      .x = x,
+                      .y = y}};
+  if (auto done = edit(Edit{std::move(step)}); !done)
+    return Unexpected(done.error());
+  return *key;
+}
+
+Expected<std::string, EditError> PanelEditor::freeKey(std::string_view section) const {
   // The next number of the section's gaugeNN keys, and then the first
   // that no line of the section has.
   uint64_t next = 0;
@@ -304,7 +330,7 @@ Expected<std::string, EditError> PanelEditor::add(std::string_view section,
   std::vector<std::string> taken;
   for (const Entry &e : entries_) {
     added += e.added && !e.removed ? 1 : 0;
-    if (!e.size && equalNoCase(e.section, where->name)) {
+    if (!e.size && equalNoCase(e.section, section)) {
       if (const auto n = gaugeKeyNumber(e.key))
         next = std::max(next, *n + 1);
       taken.push_back(panelName(e.key));
@@ -317,18 +343,30 @@ Expected<std::string, EditError> PanelEditor::add(std::string_view section,
     const std::string digits = std::to_string(next++);
     key = "gauge" + std::string(digits.size() < 2 ? 2 - digits.size() : 0, '0') + digits;
   } while (std::ranges::find(taken, key) != taken.end());
-  Step step{.index = entries_.size(),
-            .after = {.line = static_cast<size_t>(where - sections_.begin()),
-                      .added = true,
-                      .section = where->name,
-                      .key = key,
-                      .module = std::string(trim(moduleGauge.substr(0, bang))),
-                      .gauge = std::string(trim(moduleGauge.substr(bang + 1))),
-                      .x = x,
-                      .y = y}};
+  return key;
+}
+
+Expected<std::string, EditError> PanelEditor::duplicate(std::string_view section,
+                                                        std::string_view key) {
+  const Entry *found = find(section, key);
+  if (!found)
+    return notFound("no gauge line " + std::string(key) + " in [" + std::string(section) + "]");
+  const auto where = std::ranges::find_if(
+      sections_, [&](const Section &s) { return equalNoCase(s.name, found->section); });
+  if (where == sections_.end())
+    return notFound("the panel has no section [" + found->section + "]");
+  auto free = freeKey(where->name);
+  if (!free)
+    return Unexpected(free.error());
+  Entry copy = *found;
+  copy.line = static_cast<size_t>(where - sections_.begin());
+  copy.added = true;
+  copy.key = *free;
+  copy.copied = lineText(*found);
+  Step step{.index = entries_.size(), .after = std::move(copy)};
   if (auto done = edit(Edit{std::move(step)}); !done)
     return Unexpected(done.error());
-  return key;
+  return *free;
 }
 
 Expected<void, EditError> PanelEditor::resizeWindow(std::string_view section, int width,
@@ -536,6 +574,20 @@ std::vector<PanelEditor::Change> PanelEditor::carry(const PanelEditor &edited) {
                                  section->sizeMm->end - section->sizeMm->begin);
       if (section == sections_.end() || here != was ||
           !resizeWindow(after.section, after.x.value_or(1), after.y.value_or(1)))
+        fail();
+      return;
+    }
+    if (was.empty() && !after.copied.empty()) { // a line copied: the copy as it was made
+      const auto section = std::ranges::find_if(
+          sections_, [&](const Section &s) { return equalNoCase(s.name, after.section); });
+      auto key = section == sections_.end() ? Expected<std::string, EditError>(notFound(""))
+                                            : freeKey(section->name);
+      if (!key)
+        return fail();
+      Entry copy = after;
+      copy.line = static_cast<size_t>(section - sections_.begin());
+      copy.key = *key;
+      if (!edit(Edit{Step{.index = entries_.size(), .after = std::move(copy)}}))
         fail();
       return;
     }

@@ -96,6 +96,10 @@ public:
   // that key.
   Expected<std::string, EditError> add(std::string_view section, std::string_view moduleGauge,
                                        int x, int y);
+  // Adds a copy of a gauge line after the section's last gauge line, with
+  // the next free gaugeNN key: its text as it stands (blanks, parameters
+  // and comment kept), only its key another; returns that key.
+  Expected<std::string, EditError> duplicate(std::string_view section, std::string_view key);
   Expected<void, EditError> remove(std::string_view section, std::string_view key);
   // Sets a window's or texture's size_mm (its units): the size_mm line's
   // numbers, or a size_mm line after the section's header when it has none.
@@ -131,6 +135,8 @@ private:
     bool size = false; // the section's size_mm: x and y are its width and height
     std::string section, key, module, gauge;
     std::optional<int> x, y, width, height;
+    // An added copy: the line it copies as it stood, its key the original's.
+    std::string copied;
     std::string addedText() const;
     bool operator==(const Entry &) const = default;
   };
@@ -149,6 +155,9 @@ private:
   // Makes the edit, when the file can take it, and records it.
   Expected<void, EditError> edit(Edit edit);
   const Entry *find(std::string_view section, std::string_view key) const;
+  // The next free gaugeNN key of a section; an error past the lines that
+  // can be added.
+  Expected<std::string, EditError> freeKey(std::string_view section) const;
   std::vector<LineEdit> edits() const;
   static std::string sizeText(const Entry &e); // a size_mm line added
   // The entry's line as the text with it holds it; empty when there is none.

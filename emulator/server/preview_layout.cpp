@@ -385,7 +385,7 @@ PreviewResponse Preview::layoutEdit(std::string_view what, const JsonValue &body
     done = editor_.move(*batch);
     if (!done)
       return failure(done.error().status, done.error().text);
-  } else if (what == "remove" || what == "add") {
+  } else if (what == "remove" || what == "add" || what == "duplicate") {
     auto window = windowMember(body);
     if (!window)
       return window.error();
@@ -408,6 +408,14 @@ PreviewResponse Preview::layoutEdit(std::string_view what, const JsonValue &body
       if (!key)
         return failure(key.error().status, key.error().text);
       added = *key;
+    } else if (what == "duplicate") {
+      auto key = nameMember(body, "key");
+      if (!key)
+        return key.error();
+      auto copy = editor_.duplicate(*window, *key);
+      if (!copy)
+        return failure(copy.error().status, copy.error().text);
+      added = *copy;
     } else {
       auto key = nameMember(body, "key");
       if (!key)

@@ -805,6 +805,28 @@ workbenchChecks.push({name: "a window without a Korvane gauge: its lines outline
                 [[lineNumber(distributed, "gauge02=Other!Oil"), "gauge02=Other!Oil, 100, 10, 60, 100"]],
                 "the same height");
 }});
+workbenchChecks.push({name: "a line duplicated (D), saved with the copy after the window's last line, undone to the file as it was", async run({page, file}) {
+  await page.click('.outline-item[data-window="Window02"][data-key="gauge00"]');
+  await waitFor("the clock selected", async () => (await selectedKeys(page)) === "Window02 gauge00");
+  await page.keyboard.press("d");
+  await waitFor("the copy selected", async () => (await selectedKeys(page)) === "Window02 gauge03");
+  const before = readFileSync(file, "latin1");
+  const last = "gauge02=Other!Oil, 100, 10, 60, 100\n";
+  const expected = before.replace(last, last + "gauge03=Other!Clock, 10, 10, 100, 100\n");
+  if (expected === before)
+    throw new Error(`no line ${JSON.stringify(last)} in the file`);
+  const save = async (what, text) => {
+    await page.click("#save");
+    await waitFor("the save dialog", () => page.isVisible("#save-dialog"));
+    await page.click("#save-confirm");
+    await waitFor(what, async () => readFileSync(file, "latin1") === text);
+  };
+  await save("the copy saved", expected);
+  await page.click("#undo");
+  await waitFor("the copy's outline gone", async () =>
+    (await page.locator('figure[data-window="Window02"] .gauge-box').count()) === 3);
+  await save("the undo saved", before);
+}});
 workbenchChecks.push({name: "on the texture: Shift-click two gauges, nudge both, the spot along", async run({page, file, base}) {
   await page.locator('figure[data-window="VCockpit01"]').scrollIntoViewIfNeeded();
   const snapshot = await state(base);

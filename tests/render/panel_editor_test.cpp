@@ -12,6 +12,7 @@
 #endif
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 
 namespace korvane {
@@ -380,6 +381,100 @@ TEST(PanelEditor, HistoryMemoryStaysSmallOnALargePanel) {
   EXPECT_EQ(editor.changes().size(), 100u);
 }
 #endif
+
+// A duplicate is the line's own text under the next free key, after the
+// section's last gauge line: blanks, tabs, parameters and comments kept,
+// the file's endings, and nothing else of the file changed.
+TEST(PanelEditor, ADuplicateCopiesTheLineAsWritten) {
+  const std::string panel = "// radios\r\n"
+                            "[Window00]\r\n"
+                            "size_mm=600,400\r\n"
+                            "; the stack\r\n"
+                            "gauge00=Korvane!RadioAdf,\t0,\t10\t// no size\r\n"
+                            "gauge01=Other!Clock, 5,5,,,local ; param\r\n"
+                            "gauge02=Korvane!RadioTrans, 0, 300, 600\r\n"
+                            "gauge04=Other!Thing\r\n"
+                            "ident=RADIOS\r\n"
+                            "\r\n"
+                            "[Window01]\r\n"
+                            "gauge07=Korvane!RadioDME, 0, 0, 600, 67";
+  const std::string after = "gauge04=Other!Thing\r\n";
+  struct Case {
+    const char *what;
+    std::function<void(PanelEditor &)> edits;
+    std::string from, to; // the text replaced in the file
+  };
+  const auto dup = [](const char *section, const char *key, const char *expected) {
+    return [=](PanelEditor &e) {
+      auto copy = e.duplicate(section, key);
+      ASSERT_TRUE(copy) << copy.error().text;
+      EXPECT_EQ(*copy, expected);
+    };
+  };
+  const Case cases[] = {
+      {"tabs and a comment, no size", dup("Window00", "GAUGE00", "gauge05"), after,
+       after + "gauge05=Korvane!RadioAdf,\t0,\t10\t// no size\r\n"},
+      {"empty fields and a parameter", dup("window00", "gauge01", "gauge05"), after,
+       after + "gauge05=Other!Clock, 5,5,,,local ; param\r\n"},
+      {"a line without numbers", dup("Window00", "gauge04", "gauge05"), after,
+       after + "gauge05=Other!Thing\r\n"},
+      {"the last line, without an ending", dup("Window01", "gauge07", "gauge08"), "600, 67",
+       "600, 67\r\ngauge08=Korvane!RadioDME, 0, 0, 600, 67"},
+      {"the copy moved",
+       [&](PanelEditor &e) {
+         dup("Window00", "gauge00", "gauge05")(e);
+         ASSERT_TRUE(e.move("Window00", "gauge05", {.x = 40, .width = 90}));
+       },
+       after, after + "gauge05=Korvane!RadioAdf,\t40,\t10, 90\t// no size\r\n"},
+      {"a line moved, then copied",
+       [&](PanelEditor &e) {
+         ASSERT_TRUE(e.move("Window00", "gauge02", {.x = 20}));
+         dup("Window00", "gauge02", "gauge05")(e);
+       },
+       "0, 300, 600\r\n" + after,
+       "20, 300, 600\r\n" + after + "gauge05=Korvane!RadioTrans, 20, 300, 600\r\n"},
+      {"two copies",
+       [&](PanelEditor &e) {
+         dup("Window00", "gauge02", "gauge05")(e);
+         dup("Window00", "gauge05", "gauge06")(e);
+       },
+       after,
+       after + "gauge05=Korvane!RadioTrans, 0, 300, 600\r\n"
+               "gauge06=Korvane!RadioTrans, 0, 300, 600\r\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    PanelEditor editor = PanelEditor::open(panel);
+    c.edits(editor);
+    std::string expected = panel;
+    expected.replace(expected.find(c.from), c.from.size(), c.to);
+    EXPECT_EQ(editor.text(), expected);
+    // Carried to the file as read, the copy is the same copy.
+    PanelEditor fresh = PanelEditor::open(panel);
+    EXPECT_TRUE(fresh.carry(editor).empty());
+    EXPECT_EQ(fresh.text(), expected);
+    // Saved and undone: the file as it was, byte for byte; redone: the copy.
+    editor.saved();
+    while (editor.undo()) {
+    }
+    EXPECT_EQ(editor.text(), panel);
+    while (editor.redo()) {
+    }
+    EXPECT_EQ(editor.text(), expected);
+  }
+
+  PanelEditor editor = PanelEditor::open(panel);
+  EXPECT_EQ(editor.duplicate("Window00", "gauge09").error().status, 404);
+  EXPECT_EQ(editor.duplicate("Window09", "gauge00").error().status, 404);
+  ASSERT_TRUE(editor.remove("Window00", "gauge00"));
+  EXPECT_EQ(editor.duplicate("Window00", "gauge00").error().status, 404);
+  // Copies count with the lines added: a bound on them all.
+  size_t copies = 0;
+  while (editor.duplicate("Window00", "gauge01"))
+    ++copies;
+  EXPECT_EQ(copies, 256u);
+  EXPECT_EQ(editor.duplicate("Window00", "gauge01").error().status, 400);
+}
 
 TEST(PanelEditor, RefusesWhatItCannotWrite) {
   PanelEditor editor = PanelEditor::open(Cockpit);

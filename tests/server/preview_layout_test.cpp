@@ -303,6 +303,29 @@ TEST_F(PreviewLayoutTest, AddAndRemovePlaceAFreshPanel) {
   EXPECT_NE(placed(json("GET", "/api/state"), "RadioTrans"), nullptr);
 }
 
+TEST_F(PreviewLayoutTest, ADuplicateIsSavedAndUndoneByteExact) {
+  const JsonValue copy =
+      json("POST", "/api/layout/duplicate", R"({"window": 0, "key": "gauge00"})");
+  EXPECT_EQ(copy.member("key")->string, "gauge03");
+  EXPECT_TRUE(copy.member("canUndo")->boolean);
+  std::string expected = Panel;
+  const std::string last = "gauge02=Korvane!RadioTrans, 0, 300, 600\r\n";
+  expected.insert(expected.find(last) + last.size(),
+                  "gauge03=Other!Clock, 0, 0, 100, 100   // not ours\r\n");
+  EXPECT_EQ(json("POST", "/api/layout/save").member("ok")->boolean, true);
+  EXPECT_EQ(readFile(file_), expected);
+  // A Korvane gauge copied: the panel places two of its kind.
+  json("POST", "/api/layout/duplicate", R"({"window": "Window00", "key": "gauge02"})");
+  size_t radios = 0;
+  for (const JsonValue &g : json("GET", "/api/layout").member("gauges")->items)
+    radios += g.member("gauge")->string == "RadioTrans" ? 1 : 0;
+  EXPECT_EQ(radios, 2u);
+  json("POST", "/api/layout/undo");
+  json("POST", "/api/layout/undo");
+  json("POST", "/api/layout/save");
+  EXPECT_EQ(readFile(file_), Panel);
+}
+
 TEST_F(PreviewLayoutTest, AWindowIsResizedOnAFreshSession) {
   json("POST", "/api/layout/window", R"({"window": "Window00", "width": 640, "height": 960})");
   const JsonValue state = json("GET", "/api/state");
@@ -647,6 +670,13 @@ TEST_F(PreviewLayoutTest, MalformedEditsAreRefusedAndChangeNothing) {
       {"/api/layout/add", R"({"window": "Window00", "gauge": "RadioFoo", "x": 0, "y": 0})", 404},
       {"/api/layout/add", R"({"window": "Window00", "gauge": "RadioDME", "x": 0})", 400},
       {"/api/layout/remove", R"({"window": "Window00"})", 400},
+      {"/api/layout/duplicate", R"({"window": "Window00"})", 400},
+      {"/api/layout/duplicate", R"({"window": "Window00", "key": 2})", 400},
+      {"/api/layout/duplicate", R"({"window": "Window00", "key": "gauge\u0000"})", 400},
+      {"/api/layout/duplicate", R"({"window": "Window00", "key": "gauge09"})", 404},
+      {"/api/layout/duplicate", R"({"window": 7, "key": "gauge00"})", 400},
+      {"/api/layout/duplicate", R"({"window": "Window07", "key": "gauge00"})", 404},
+      {"/api/layout/duplicate", "[]", 400},
       {"/api/layout/move", R"({"moves": []})", 400},
       {"/api/layout/move", R"({"moves": [1]})", 400},
       // One bad move of several: none is made.

@@ -501,6 +501,14 @@ async function sendEdit(what, body) {
   }
 }
 
+// A copy of the selected line, selected in its place (the server answers
+// with its key).
+function duplicateSelected() {
+  const boxes = selectedBoxes();
+  if (boxes.length === 1)
+    sendEdit("duplicate", {window: boxes[0].window, key: boxes[0].key});
+}
+
 // Several lines moved as one edit (one undo step).
 function sendMoves(moves) {
   if (!moves.length)
@@ -778,7 +786,7 @@ function setEditing(on) {
     buildOutlines();
 }
 
-// Keys while laying out: nudges, undo and redo, remove.
+// Keys while laying out: nudges, undo and redo, duplicate, remove.
 function layoutKey(event) {
   const key = event.key.toLowerCase();
   if (event.ctrlKey && (key === "z" || key === "y")) {
@@ -806,6 +814,11 @@ function layoutKey(event) {
       return {window: box.window, key: box.key,
               x: at.x + steps[event.key][0] * by, y: at.y + steps[event.key][1] * by};
     }));
+    return true;
+  }
+  if (boxes.length === 1 && key === "d") {
+    event.preventDefault();
+    duplicateSelected();
     return true;
   }
   if (boxes.length === 1 && (event.key === "Delete" || event.key === "Backspace")) {
@@ -881,6 +894,7 @@ function wireLayout() {
       sendEdit("add", {window: entry.info.name, gauge: document.getElementById("add-gauge").value,
                        x: 0, y: 0});
   });
+  document.getElementById("duplicate").addEventListener("click", duplicateSelected);
   document.getElementById("remove").addEventListener("click", () => {
     const boxes = selectedBoxes();
     if (boxes.length === 1)

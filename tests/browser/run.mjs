@@ -424,6 +424,26 @@ check("the transponder knob turns by its positions' names", async ({page, base})
     throw new Error("the failure reads by its number, not by what fails");
 });
 
+// A row put again in its place on every controls event would take the
+// focus from the field, and the next value shown would overwrite what was
+// typed (as the check after this one, under load, saw).
+check("a number being typed keeps its field's focus and text while other controls change", async ({page, base}) => {
+  const field = '.control[data-id="var:16"] input';
+  const toggle = '.control[data-id="lvar:SW_COM1_ON"] input[type="checkbox"]';
+  const setCom1 = on => rawRequest(base, "POST", "/api/control",
+                                   JSON.stringify({id: "lvar:SW_COM1_ON", value: on}));
+  await page.fill(field, "999"); // typed, not yet committed
+  await setCom1(0);
+  await waitFor("the switch shown off", async () => !(await page.isChecked(toggle)));
+  const kept = await page.$eval(field, input => ({focused: document.activeElement === input, value: input.value}));
+  await page.$eval(field, input => input.blur());
+  await setCom1(1);
+  await waitFor("the switch shown on", async () => page.isChecked(toggle));
+  if (!kept.focused || kept.value !== "999")
+    throw new Error(`the field ${kept.focused ? "kept" : "lost"} the focus and reads ` +
+                    `${JSON.stringify(kept.value)}, not "999"`);
+});
+
 check("the inspector shows an element's value change when a variable is set", async ({page}) => {
   await page.selectOption("#inspect-gauge", "RadioAdf");
   const text = 'tr[data-element="2"]:not(.details) td.text';

@@ -521,6 +521,7 @@ function groupBox(name) {
 
 function updateControls(controls, askedAt) {
   const seen = new Set();
+  const last = new Map(); // group box -> the row placed in it last
   for (const control of controls) {
     seen.add(control.id);
     let entry = page.controls.get(control.id);
@@ -529,10 +530,14 @@ function updateControls(controls, askedAt) {
       page.controls.set(control.id, entry);
     }
     // The rows stand in the server's order, which follows its tables, so
-    // that they keep their places through resets and use.
+    // that they keep their places through resets and use. A row already in
+    // its place is not moved: moving it would take the focus from a field
+    // a person is typing in, and the value after it would overwrite theirs.
     const box = groupBox(control.group);
-    if (box.lastElementChild !== entry.row || entry.row.parentNode !== box)
-      box.append(entry.row);
+    const before = last.get(box) || box.firstElementChild; // the group's title
+    if (entry.row.parentNode !== box || entry.row.previousElementSibling !== before)
+      before.after(entry.row);
+    last.set(box, entry.row);
     entry.control = control;
     entry.output.textContent = control.text;
     entry.output.classList.toggle("invalid", !control.valid);

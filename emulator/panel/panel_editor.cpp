@@ -131,8 +131,29 @@ void PanelEditor::read() {
         after = w.gauges.back().bytes;
       else if (!w.keys.empty())
         after = w.keys.back().bytes;
-      Section section{w.name,       after.begin,   after.end,     header,
-                      std::nullopt, w.sizeMmWidth, w.sizeMmHeight};
+      Section section{.name = w.name,
+                      .begin = after.begin,
+                      .end = after.end,
+                      .header = header,
+                      .beforeFirst = after,
+                      .width = w.sizeMmWidth,
+                      .height = w.sizeMmHeight};
+      if (!w.gauges.empty()) {
+        // The line before the first gauge line: it ends at the line ending
+        // before that line.
+        size_t first = w.gauges.front().bytes.begin;
+        for (const PanelGauge &g : w.gauges)
+          first = std::min(first, g.bytes.begin);
+        size_t end = first;
+        if (end > 0 && original_[end - 1] == '\n')
+          --end;
+        if (end > 0 && original_[end - 1] == '\r')
+          --end;
+        const size_t begin = original_.find_last_of("\r\n", end == 0 ? 0 : end - 1);
+        section.beforeFirst = {begin == std::string::npos || end == 0 ? 0 : begin + 1, end};
+        if (first == 0)
+          section.beforeFirst = header;
+      }
       // The first size_mm line: the one the reader reads.
       for (const PanelKey &k : w.keys)
         if (!section.sizeMm && panelName(k.key) == "size_mm")
@@ -369,6 +390,38 @@ Expected<std::string, EditError> PanelEditor::duplicate(std::string_view section
   return *free;
 }
 
+Expected<void, EditError> PanelEditor::toFront(std::string_view section, std::string_view key) {
+  return restack(section, key, false);
+}
+
+Expected<void, EditError> PanelEditor::toBack(std::string_view section, std::string_view key) {
+  return restack(section, key, true);
+}
+
+Expected<void, EditError> PanelEditor::restack(std::string_view section, std::string_view key,
+                                               bool back) {
+  const Entry *found = find(section, key);
+  if (!found)
+    return notFound("no gauge line " + std::string(key) + " in [" + std::string(section) + "]");
+  const auto where = std::ranges::find_if(
+      sections_, [&](const Section &s) { return equalNoCase(s.name, found->section); });
+  if (where == sections_.end())
+    return notFound("the panel has no section [" + found->section + "]");
+  // The line goes from its place, and a copy of it under its own key
+  // comes at the section's end or start: one edit of the two.
+  if (auto bound = freeKey(where->name); !bound)
+    return Unexpected(bound.error());
+  Entry moved = *found;
+  moved.line = static_cast<size_t>(where - sections_.begin());
+  moved.added = true;
+  moved.back = back;
+  moved.copied = lineText(*found);
+  const size_t index = static_cast<size_t>(found - entries_.data());
+  Step gone{.index = index, .before = *found, .after = *found};
+  gone.after.removed = true;
+  return edit(Edit{std::move(gone), Step{.index = entries_.size(), .after = std::move(moved)}});
+}
+
 Expected<void, EditError> PanelEditor::resizeWindow(std::string_view section, int width,
                                                     int height) {
   const auto where = std::ranges::find_if(
@@ -439,7 +492,7 @@ std::vector<LineEdit> PanelEditor::edits() const {
       continue;
     }
     if (e.added) {
-      if (e.removed)
+      if (e.removed || e.back)
         continue;
       const Section &s = sections_[e.line];
       edits.push_back({.begin = s.begin, .end = s.end, .added = e.addedText()});
@@ -453,6 +506,12 @@ std::vector<LineEdit> PanelEditor::edits() const {
     if (const auto place = changedNumbers(g, e))
       edits.push_back({.begin = g.begin, .end = g.end, .place = place});
   }
+  // Lines sent to the back: the last sent is the first line.
+  for (auto e = entries_.rbegin(); e != entries_.rend(); ++e)
+    if (e->added && e->back && !e->removed) {
+      const ByteRange &before = sections_[e->line].beforeFirst;
+      edits.push_back({.begin = before.begin, .end = before.end, .added = e->addedText()});
+    }
   return edits;
 }
 
@@ -586,7 +645,10 @@ std::vector<PanelEditor::Change> PanelEditor::carry(const PanelEditor &edited) {
         return fail();
       Entry copy = after;
       copy.line = static_cast<size_t>(section - sections_.begin());
-      copy.key = *key;
+      // A line restacked keeps its key (its line is removed before); a
+      // copy takes the next free one where its own is taken.
+      if (find(after.section, after.key))
+        copy.key = *key;
       if (!edit(Edit{Step{.index = entries_.size(), .after = std::move(copy)}}))
         fail();
       return;

@@ -100,6 +100,10 @@ public:
   // the next free gaugeNN key: its text as it stands (blanks, parameters
   // and comment kept), only its key another; returns that key.
   Expected<std::string, EditError> duplicate(std::string_view section, std::string_view key);
+  // Z-order: the line, as it stands, becomes the section's last gauge line
+  // (drawn in front of the others) or its first (drawn behind them).
+  Expected<void, EditError> toFront(std::string_view section, std::string_view key);
+  Expected<void, EditError> toBack(std::string_view section, std::string_view key);
   Expected<void, EditError> remove(std::string_view section, std::string_view key);
   // Sets a window's or texture's size_mm (its units): the size_mm line's
   // numbers, or a size_mm line after the section's header when it has none.
@@ -137,6 +141,7 @@ private:
     std::optional<int> x, y, width, height;
     // An added copy: the line it copies as it stood, its key the original's.
     std::string copied;
+    bool back = false; // added before the section's first gauge line
     std::string addedText() const;
     bool operator==(const Entry &) const = default;
   };
@@ -158,6 +163,7 @@ private:
   // The next free gaugeNN key of a section; an error past the lines that
   // can be added.
   Expected<std::string, EditError> freeKey(std::string_view section) const;
+  Expected<void, EditError> restack(std::string_view section, std::string_view key, bool back);
   std::vector<LineEdit> edits() const;
   static std::string sizeText(const Entry &e); // a size_mm line added
   // The entry's line as the text with it holds it; empty when there is none.
@@ -179,6 +185,7 @@ private:
     std::string name;
     size_t begin = 0, end = 0;
     ByteRange header;                 // the [section] line
+    ByteRange beforeFirst;            // the line before its first gauge line
     std::optional<ByteRange> sizeMm;  // its size_mm line
     std::optional<int> width, height; // as the size_mm line gives them
   };

@@ -385,7 +385,8 @@ PreviewResponse Preview::layoutEdit(std::string_view what, const JsonValue &body
     done = editor_.move(*batch);
     if (!done)
       return failure(done.error().status, done.error().text);
-  } else if (what == "remove" || what == "add" || what == "duplicate") {
+  } else if (what == "remove" || what == "add" || what == "duplicate" || what == "front" ||
+             what == "back") {
     auto window = windowMember(body);
     if (!window)
       return window.error();
@@ -420,7 +421,9 @@ PreviewResponse Preview::layoutEdit(std::string_view what, const JsonValue &body
       auto key = nameMember(body, "key");
       if (!key)
         return key.error();
-      done = editor_.remove(*window, *key);
+      done = what == "front"  ? editor_.toFront(*window, *key)
+             : what == "back" ? editor_.toBack(*window, *key)
+                              : editor_.remove(*window, *key);
       if (!done)
         return failure(done.error().status, done.error().text);
     }

@@ -846,6 +846,19 @@ workbenchChecks.push({name: "a line duplicated (D), saved with the copy after th
   await waitFor("the copy's outline gone", async () =>
     (await page.locator('figure[data-window="Window02"] .gauge-box').count()) === 3);
   await save("the undo saved", before);
+  // The clock to the back is no change; to the front, its line the last.
+  await page.click('.outline-item[data-window="Window02"][data-key="gauge00"]');
+  await waitFor("the clock selected again", async () => (await selectedKeys(page)) === "Window02 gauge00");
+  await page.keyboard.press("[");
+  await waitFor("a new edit: nothing to redo", () => page.isDisabled("#redo"));
+  await page.keyboard.press("]");
+  const fronted = before.replace("gauge00=Other!Clock, 10, 10, 100, 100\n", "")
+    .replace(last, last + "gauge00=Other!Clock, 10, 10, 100, 100\n");
+  await save("the clock in front", fronted);
+  await waitFor("still selected", async () => (await selectedKeys(page)) === "Window02 gauge00");
+  await page.click("#undo");
+  await page.click("#undo");
+  await save("the z-order undone", before);
 }});
 workbenchChecks.push({name: "on the texture: Shift-click two gauges, nudge both, the spot along", async run({page, file, base}) {
   await page.locator('figure[data-window="VCockpit01"]').scrollIntoViewIfNeeded();

@@ -382,22 +382,26 @@ TEST(PanelEditor, HistoryMemoryStaysSmallOnALargePanel) {
 }
 #endif
 
+// A radio stack with CR LF endings, tabs, comments, an empty field, lines
+// without a size or numbers, and a last line without an ending.
+const char *const Stack = "// radios\r\n"
+                          "[Window00]\r\n"
+                          "size_mm=600,400\r\n"
+                          "; the stack\r\n"
+                          "gauge00=Korvane!RadioAdf,\t0,\t10\t// no size\r\n"
+                          "gauge01=Other!Clock, 5,5,,,local ; param\r\n"
+                          "gauge02=Korvane!RadioTrans, 0, 300, 600\r\n"
+                          "gauge04=Other!Thing\r\n"
+                          "ident=RADIOS\r\n"
+                          "\r\n"
+                          "[Window01]\r\n"
+                          "gauge07=Korvane!RadioDME, 0, 0, 600, 67";
+
 // A duplicate is the line's own text under the next free key, after the
 // section's last gauge line: blanks, tabs, parameters and comments kept,
 // the file's endings, and nothing else of the file changed.
 TEST(PanelEditor, ADuplicateCopiesTheLineAsWritten) {
-  const std::string panel = "// radios\r\n"
-                            "[Window00]\r\n"
-                            "size_mm=600,400\r\n"
-                            "; the stack\r\n"
-                            "gauge00=Korvane!RadioAdf,\t0,\t10\t// no size\r\n"
-                            "gauge01=Other!Clock, 5,5,,,local ; param\r\n"
-                            "gauge02=Korvane!RadioTrans, 0, 300, 600\r\n"
-                            "gauge04=Other!Thing\r\n"
-                            "ident=RADIOS\r\n"
-                            "\r\n"
-                            "[Window01]\r\n"
-                            "gauge07=Korvane!RadioDME, 0, 0, 600, 67";
+  const std::string panel = Stack;
   const std::string after = "gauge04=Other!Thing\r\n";
   struct Case {
     const char *what;
@@ -474,6 +478,75 @@ TEST(PanelEditor, ADuplicateCopiesTheLineAsWritten) {
     ++copies;
   EXPECT_EQ(copies, 256u);
   EXPECT_EQ(editor.duplicate("Window00", "gauge01").error().status, 400);
+}
+
+// Z-order is line order: a line brought to the front becomes the section's
+// last gauge line, sent to the back its first, as it stands and under its
+// own key; nothing else of the file changes.
+TEST(PanelEditor, ZOrderMovesTheLineItself) {
+  const std::string adf = "gauge00=Korvane!RadioAdf,\t0,\t10\t// no size\r\n";
+  const std::string clock = "gauge01=Other!Clock, 5,5,,,local ; param\r\n";
+  const std::string trans = "gauge02=Korvane!RadioTrans, 0, 300, 600\r\n";
+  const std::string thing = "gauge04=Other!Thing\r\n";
+  const std::string head = "// radios\r\n[Window00]\r\nsize_mm=600,400\r\n; the stack\r\n";
+  const std::string tail = "ident=RADIOS\r\n\r\n[Window01]\r\ngauge07=Korvane!RadioDME, 0, 0, 600, 67";
+  ASSERT_EQ(head + adf + clock + trans + thing + tail, Stack);
+  struct Case {
+    const char *what;
+    std::function<void(PanelEditor &)> edits;
+    std::string expected;
+  };
+  const auto front = [](const char *section, const char *key) {
+    return [=](PanelEditor &e) { ASSERT_TRUE(e.toFront(section, key)); };
+  };
+  const auto back = [](const char *section, const char *key) {
+    return [=](PanelEditor &e) { ASSERT_TRUE(e.toBack(section, key)); };
+  };
+  const Case cases[] = {
+      {"to the front", front("Window00", "gauge00"), head + clock + trans + thing + adf + tail},
+      {"to the back, after the comment", back("window00", "GAUGE04"),
+       head + thing + adf + clock + trans + tail},
+      {"the front line to the front", front("Window00", "gauge04"), Stack},
+      {"the last line of the file to the front", front("Window01", "gauge07"), Stack},
+      {"the last sent back is the first",
+       [&](PanelEditor &e) {
+         back("Window00", "gauge02")(e);
+         back("Window00", "gauge01")(e);
+       },
+       head + clock + trans + adf + thing + tail},
+      {"to the front, then moved",
+       [&](PanelEditor &e) {
+         front("Window00", "gauge00")(e);
+         ASSERT_TRUE(e.move("Window00", "gauge00", {.x = 30}));
+       },
+       head + clock + trans + thing + "gauge00=Korvane!RadioAdf,\t30,\t10\t// no size\r\n" + tail},
+      {"in front of a copy",
+       [&](PanelEditor &e) {
+         ASSERT_TRUE(e.duplicate("Window00", "gauge01"));
+         front("Window00", "gauge02")(e);
+       },
+       head + adf + clock + thing + "gauge05=Other!Clock, 5,5,,,local ; param\r\n" + trans + tail},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    PanelEditor editor = PanelEditor::open(Stack);
+    c.edits(editor);
+    EXPECT_EQ(editor.text(), c.expected);
+    PanelEditor fresh = PanelEditor::open(Stack);
+    EXPECT_TRUE(fresh.carry(editor).empty());
+    EXPECT_EQ(fresh.text(), c.expected);
+    editor.saved();
+    while (editor.undo()) {
+    }
+    EXPECT_EQ(editor.text(), Stack);
+    while (editor.redo()) {
+    }
+    EXPECT_EQ(editor.text(), c.expected);
+  }
+  PanelEditor editor = PanelEditor::open(Stack);
+  EXPECT_EQ(editor.toFront("Window00", "gauge09").error().status, 404);
+  EXPECT_EQ(editor.toBack("Window09", "gauge00").error().status, 404);
+  EXPECT_EQ(editor.text(), Stack);
 }
 
 TEST(PanelEditor, RefusesWhatItCannotWrite) {

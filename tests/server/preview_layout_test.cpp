@@ -326,6 +326,31 @@ TEST_F(PreviewLayoutTest, ADuplicateIsSavedAndUndoneByteExact) {
   EXPECT_EQ(readFile(file_), Panel);
 }
 
+TEST_F(PreviewLayoutTest, ZOrderIsSavedAsLineOrderAndUndone) {
+  const std::string clock = "gauge00=Other!Clock, 0, 0, 100, 100   // not ours\r\n";
+  const std::string adf = "gauge01=Korvane!RadioAdf,   0, 100, 600\r\n";
+  const std::string trans = "gauge02=Korvane!RadioTrans, 0, 300, 600\r\n";
+  std::string order = clock + adf + trans;
+  ASSERT_NE(std::string(Panel).find(order), std::string::npos);
+  const auto saved = [&](const std::string &lines) {
+    std::string expected = Panel;
+    expected.replace(expected.find(order), order.size(), lines);
+    json("POST", "/api/layout/save");
+    EXPECT_EQ(readFile(file_), expected);
+  };
+  json("POST", "/api/layout/front", R"({"window": "Window00", "key": "gauge00"})");
+  saved(adf + trans + clock);
+  json("POST", "/api/layout/back", R"({"window": 0, "key": "gauge02"})");
+  saved(trans + adf + clock);
+  const JsonValue layout = json("GET", "/api/layout");
+  EXPECT_TRUE(layout.member("canUndo")->boolean);
+  json("POST", "/api/layout/undo");
+  json("POST", "/api/layout/undo");
+  saved(order);
+  json("POST", "/api/layout/redo");
+  saved(adf + trans + clock);
+}
+
 TEST_F(PreviewLayoutTest, AWindowIsResizedOnAFreshSession) {
   json("POST", "/api/layout/window", R"({"window": "Window00", "width": 640, "height": 960})");
   const JsonValue state = json("GET", "/api/state");
@@ -677,6 +702,10 @@ TEST_F(PreviewLayoutTest, MalformedEditsAreRefusedAndChangeNothing) {
       {"/api/layout/duplicate", R"({"window": 7, "key": "gauge00"})", 400},
       {"/api/layout/duplicate", R"({"window": "Window07", "key": "gauge00"})", 404},
       {"/api/layout/duplicate", "[]", 400},
+      {"/api/layout/front", R"({"window": "Window00", "key": "gauge09"})", 404},
+      {"/api/layout/front", R"({"key": "gauge00"})", 400},
+      {"/api/layout/back", R"({"window": "Window00", "key": ["gauge00"]})", 400},
+      {"/api/layout/back", R"({"window": -1, "key": "gauge00"})", 400},
       {"/api/layout/move", R"({"moves": []})", 400},
       {"/api/layout/move", R"({"moves": [1]})", 400},
       // One bad move of several: none is made.

@@ -509,6 +509,14 @@ function duplicateSelected() {
     sendEdit("duplicate", {window: boxes[0].window, key: boxes[0].key});
 }
 
+// Z-order: the selected line last (front) or first (back) in its window,
+// still selected.
+function restack(where) {
+  const boxes = selectedBoxes();
+  if (boxes.length === 1)
+    sendEdit(where, {window: boxes[0].window, key: boxes[0].key});
+}
+
 // Several lines moved as one edit (one undo step).
 function sendMoves(moves) {
   if (!moves.length)
@@ -786,7 +794,7 @@ function setEditing(on) {
     buildOutlines();
 }
 
-// Keys while laying out: nudges, undo and redo, duplicate, remove.
+// Keys while laying out: nudges, undo and redo, duplicate, z-order, remove.
 function layoutKey(event) {
   const key = event.key.toLowerCase();
   if (event.ctrlKey && (key === "z" || key === "y")) {
@@ -816,9 +824,10 @@ function layoutKey(event) {
     }));
     return true;
   }
-  if (boxes.length === 1 && key === "d") {
+  const single = {"d": duplicateSelected, "]": () => restack("front"), "[": () => restack("back")};
+  if (boxes.length === 1 && Object.hasOwn(single, key)) {
     event.preventDefault();
-    duplicateSelected();
+    single[key]();
     return true;
   }
   if (boxes.length === 1 && (event.key === "Delete" || event.key === "Backspace")) {

@@ -11,6 +11,7 @@
 #include "emulator/server/preview.h"
 
 #include "emulator/server/preview_answers.h"
+#include "emulator/server/state_events.h"
 
 #include <charconv>
 #include <memory>
@@ -39,14 +40,6 @@ std::optional<std::vector<int>> scalesOf(const PreviewRequest &request) {
     text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
   }
   return scales;
-}
-
-void appendEvent(std::string &out, std::string_view name, std::string_view data) {
-  out += "event: ";
-  out += name;
-  out += "\ndata: ";
-  out += data;
-  out += "\n\n";
 }
 
 // How soon the browser comes back after a cut, first on every stream.

@@ -8,8 +8,6 @@
 
 namespace korvane {
 
-namespace {
-
 void appendEvent(std::string &out, std::string_view name, std::string_view data) {
   out += "event: ";
   out += name;
@@ -17,8 +15,6 @@ void appendEvent(std::string &out, std::string_view name, std::string_view data)
   out += data;
   out += "\n\n";
 }
-
-} // namespace
 
 std::string snapshotEvents(const EventSnapshot *from, const EventSnapshot &to,
                            std::string_view clock, std::string_view log) {

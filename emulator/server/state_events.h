@@ -30,6 +30,9 @@ struct EventSnapshot {
   bool operator==(const EventSnapshot &) const = default;
 };
 
+// One event of a stream, "event: NAME\ndata: DATA\n\n", appended to `out`.
+void appendEvent(std::string &out, std::string_view name, std::string_view data);
+
 // The events that bring a page sent `from` (none: nothing yet) to `to`:
 // a "state" event of the members that differ, with `clock` (",\"cycle\":N,
 // \"tick\":T") and `log` (the log member's JSON array of the lines the

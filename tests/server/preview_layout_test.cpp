@@ -317,7 +317,8 @@ TEST_F(PreviewLayoutTest, ADuplicateIsSavedAndUndoneByteExact) {
   // A Korvane gauge copied: the panel places two of its kind.
   json("POST", "/api/layout/duplicate", R"({"window": "Window00", "key": "gauge02"})");
   size_t radios = 0;
-  for (const JsonValue &g : json("GET", "/api/layout").member("gauges")->items)
+  const JsonValue layout = json("GET", "/api/layout"); // kept: the loop reads into it
+  for (const JsonValue &g : layout.member("gauges")->items)
     radios += g.member("gauge")->string == "RadioTrans" ? 1 : 0;
   EXPECT_EQ(radios, 2u);
   json("POST", "/api/layout/undo");

@@ -170,9 +170,11 @@ async function run() {
     const StepPx = 24;
     const sweep = 3.5 * StepPx / radius;
     const cdp = await pages[0].context.newCDPSession(phone);
-    const touch = (type, angle) => cdp.send("Input.dispatchTouchEvent", {
+    // `at`: the event's time stamp, in seconds since the epoch (none: now).
+    const touch = (type, angle, at) => cdp.send("Input.dispatchTouchEvent", {
       type, touchPoints: type === "touchEnd" ? [] : [{
         x: centre.x + radius * Math.sin(angle), y: centre.y - radius * Math.cos(angle), id: 1}],
+      ...(at === undefined ? {} : {timestamp: at}),
     });
     await touch("touchStart", 0);
     for (let i = 1; i <= 30; ++i) {
@@ -225,10 +227,13 @@ async function run() {
 
     // ---- A flick gives more steps than its travel; a mouse wheel notch one ----
     const mhz = text => Number(text);
-    // Sent together, so that they come as fast as the browser takes them.
-    await Promise.all([touch("touchStart", 0),
-                       ...[1, 2, 3, 4].map(i => touch("touchMove", (2.5 * StepPx / radius) * i / 4)),
-                       touch("touchEnd")]);
+    // 10 ms apart by their time stamps, however slowly a loaded machine
+    // hands them over: the page takes a flick's speed from those.
+    const flickAt = Date.now() / 1000;
+    await touch("touchStart", 0, flickAt);
+    for (const i of [1, 2, 3, 4])
+      await touch("touchMove", (2.5 * StepPx / radius) * i / 4, flickAt + 0.01 * i);
+    await touch("touchEnd", undefined, flickAt + 0.05);
     // The flick's steps come one after another: it is done when COM1 has
     // stayed the same for a second.
     const flicked = await waitFor("the flick", async () => {

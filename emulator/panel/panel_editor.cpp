@@ -307,12 +307,19 @@ Expected<void, EditError> PanelEditor::move(std::span<const Move> moves) {
   return edit(std::move(changes));
 }
 
-Expected<std::string, EditError> PanelEditor::add(std::string_view section,
-                                                  std::string_view moduleGauge, int x, int y) {
+Expected<size_t, EditError> PanelEditor::sectionIndex(std::string_view section) const {
   const auto where = std::ranges::find_if(
       sections_, [&](const Section &s) { return equalNoCase(s.name, section); });
   if (where == sections_.end())
     return notFound("the panel has no section [" + std::string(section) + "]");
+  return static_cast<size_t>(where - sections_.begin());
+}
+
+Expected<std::string, EditError> PanelEditor::add(std::string_view section,
+                                                  std::string_view moduleGauge, int x, int y) {
+  const auto at = sectionIndex(section);
+  if (!at)
+    return Unexpected(at.error());
   const size_t bang = moduleGauge.find('!');
   const auto wordChar = [](char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == ' ' || c == '-' ||
@@ -326,13 +333,13 @@ Expected<std::string, EditError> PanelEditor::add(std::string_view section,
                       std::string(moduleGauge.substr(0, 200)) + "'");
   if (auto checked = checkPlace({.x = x, .y = y}); !checked)
     return Unexpected(checked.error());
-  auto key = freeKey(where->name);
+  auto key = freeKey(sections_[*at].name);
   if (!key)
     return Unexpected(key.error());
   Step step{.index = entries_.size(),
-            .after = {.line = static_cast<size_t>(where - sections_.begin()),
+            .after = {.line = *at,
                       .added = true,
-                      .section = where->name,
+                      .section = sections_[*at].name,
                       .key = *key,
                       .module = std::string(trim(moduleGauge.substr(0, bang))),
                       .gauge = std::string(trim(moduleGauge.substr(bang + 1))),
@@ -372,15 +379,14 @@ Expected<std::string, EditError> PanelEditor::duplicate(std::string_view section
   const Entry *found = find(section, key);
   if (!found)
     return notFound("no gauge line " + std::string(key) + " in [" + std::string(section) + "]");
-  const auto where = std::ranges::find_if(
-      sections_, [&](const Section &s) { return equalNoCase(s.name, found->section); });
-  if (where == sections_.end())
-    return notFound("the panel has no section [" + found->section + "]");
-  auto free = freeKey(where->name);
+  const auto at = sectionIndex(found->section);
+  if (!at)
+    return Unexpected(at.error());
+  auto free = freeKey(sections_[*at].name);
   if (!free)
     return Unexpected(free.error());
   Entry copy = *found;
-  copy.line = static_cast<size_t>(where - sections_.begin());
+  copy.line = *at;
   copy.added = true;
   copy.key = *free;
   copy.copied = lineText(*found);
@@ -403,16 +409,15 @@ Expected<void, EditError> PanelEditor::restack(std::string_view section, std::st
   const Entry *found = find(section, key);
   if (!found)
     return notFound("no gauge line " + std::string(key) + " in [" + std::string(section) + "]");
-  const auto where = std::ranges::find_if(
-      sections_, [&](const Section &s) { return equalNoCase(s.name, found->section); });
-  if (where == sections_.end())
-    return notFound("the panel has no section [" + found->section + "]");
+  const auto at = sectionIndex(found->section);
+  if (!at)
+    return Unexpected(at.error());
   // The line goes from its place, and a copy of it under its own key
   // comes at the section's end or start: one edit of the two.
-  if (auto bound = freeKey(where->name); !bound)
+  if (auto bound = freeKey(sections_[*at].name); !bound)
     return Unexpected(bound.error());
   Entry moved = *found;
-  moved.line = static_cast<size_t>(where - sections_.begin());
+  moved.line = *at;
   moved.added = true;
   moved.back = back;
   moved.copied = lineText(*found);
@@ -424,13 +429,12 @@ Expected<void, EditError> PanelEditor::restack(std::string_view section, std::st
 
 Expected<void, EditError> PanelEditor::resizeWindow(std::string_view section, int width,
                                                     int height) {
-  const auto where = std::ranges::find_if(
-      sections_, [&](const Section &s) { return equalNoCase(s.name, section); });
-  if (where == sections_.end())
-    return notFound("the panel has no section [" + std::string(section) + "]");
+  const auto at = sectionIndex(section);
+  if (!at)
+    return Unexpected(at.error());
   if (auto checked = checkPlace({.width = width, .height = height}); !checked)
     return checked;
-  const size_t index = static_cast<size_t>(where - sections_.begin());
+  const size_t index = *at;
   const auto entry =
       std::ranges::find_if(entries_, [&](const Entry &e) { return e.size && e.line == index; });
   Step step;
@@ -443,7 +447,7 @@ Expected<void, EditError> PanelEditor::resizeWindow(std::string_view section, in
     step = {.index = entries_.size(),
             .after = {.line = index,
                       .size = true,
-                      .section = where->name,
+                      .section = sections_[*at].name,
                       .key = "size_mm",
                       .x = width,
                       .y = height}};

@@ -160,6 +160,8 @@ private:
   // Makes the edit, when the file can take it, and records it.
   Expected<void, EditError> edit(Edit edit);
   const Entry *find(std::string_view section, std::string_view key) const;
+  // The index in sections_ of the section named so (without case).
+  Expected<size_t, EditError> sectionIndex(std::string_view section) const;
   // The next free gaugeNN key of a section; an error past the lines that
   // can be added.
   Expected<std::string, EditError> freeKey(std::string_view section) const;

@@ -45,7 +45,9 @@ Unexpected<EditError> unsuitable(std::string text) {
   return Unexpected(EditError{400, std::move(text)});
 }
 
-Expected<void, EditError> checkPlace(const GaugePlace &place) {
+} // namespace
+
+Expected<void, EditError> PanelEditor::checkPlace(const GaugePlace &place) {
   const struct {
     const std::optional<int> &value;
     const char *name;
@@ -60,8 +62,6 @@ Expected<void, EditError> checkPlace(const GaugePlace &place) {
                         std::to_string(f.least) + " to " + std::to_string(PanelMaxSide));
   return {};
 }
-
-} // namespace
 
 std::vector<GaugeLine> gaugeLines(std::string_view text) {
   auto config = parsePanelConfig(text, "panel.cfg");
@@ -212,12 +212,14 @@ Expected<void, EditError> PanelEditor::edit(Edit step) {
     Expected<std::string, std::string> line = std::string();
     if (e.size && sections_[e.line].sizeMm) {
       const ByteRange bytes = *sections_[e.line].sizeMm;
-      line = rewriteSizeLine(std::string_view(original_).substr(bytes.begin, bytes.end - bytes.begin),
-                             e.x.value_or(1), e.y.value_or(1));
+      line =
+          rewriteSizeLine(std::string_view(original_).substr(bytes.begin, bytes.end - bytes.begin),
+                          e.x.value_or(1), e.y.value_or(1));
     } else if (!e.size && !e.added && !e.removed) {
       const GaugeLine &g = lines_[e.line];
       if (const auto place = changedNumbers(g, e))
-        line = rewriteGaugeLine(std::string_view(original_).substr(g.begin, g.end - g.begin), *place);
+        line =
+            rewriteGaugeLine(std::string_view(original_).substr(g.begin, g.end - g.begin), *place);
     }
     if (!line)
       return unsuitable("the file cannot take this edit: " + line.error());
@@ -286,7 +288,8 @@ Expected<void, EditError> PanelEditor::move(std::span<const Move> moves) {
     if (auto checked = checkPlace(place); !checked)
       return checked;
     if (!found->x || !found->y)
-      return unsuitable(m.key + " in [" + m.section + "] has no X and Y that the emulator can read");
+      return unsuitable(m.key + " in [" + m.section +
+                        "] has no X and Y that the emulator can read");
     if (place.height && !place.width && !found->width)
       return unsuitable("a height needs a width: the line gives none");
     // A line named twice takes both moves, in order, in one change.
@@ -351,6 +354,14 @@ Expected<std::string, EditError> PanelEditor::add(std::string_view section,
 }
 
 Expected<std::string, EditError> PanelEditor::freeKey(std::string_view section) const {
+  auto keys = freeKeys(section, 1);
+  if (!keys)
+    return Unexpected(keys.error());
+  return std::move(keys->front());
+}
+
+Expected<std::vector<std::string>, EditError> PanelEditor::freeKeys(std::string_view section,
+                                                                    size_t count) const {
   // The next number of the section's gaugeNN keys, and then the first
   // that no line of the section has.
   uint64_t next = 0;
@@ -364,14 +375,18 @@ Expected<std::string, EditError> PanelEditor::freeKey(std::string_view section) 
       taken.push_back(panelName(e.key));
     }
   }
-  if (added >= MaxAddedLines)
+  if (count > MaxAddedLines || added > MaxAddedLines - count)
     return unsuitable("no more than " + std::to_string(MaxAddedLines) + " gauges can be added");
-  std::string key;
-  do {
-    const std::string digits = std::to_string(next++);
-    key = "gauge" + std::string(digits.size() < 2 ? 2 - digits.size() : 0, '0') + digits;
-  } while (std::ranges::find(taken, key) != taken.end());
-  return key;
+  std::vector<std::string> keys;
+  while (keys.size() < count) {
+    std::string key;
+    do {
+      const std::string digits = std::to_string(next++);
+      key = "gauge" + std::string(digits.size() < 2 ? 2 - digits.size() : 0, '0') + digits;
+    } while (std::ranges::find(taken, key) != taken.end());
+    keys.push_back(std::move(key));
+  }
+  return keys;
 }
 
 Expected<std::string, EditError> PanelEditor::duplicate(std::string_view section,
@@ -439,8 +454,8 @@ Expected<void, EditError> PanelEditor::resizeWindow(std::string_view section, in
       std::ranges::find_if(entries_, [&](const Entry &e) { return e.size && e.line == index; });
   Step step;
   if (entry != entries_.end()) {
-    step = {.index = static_cast<size_t>(entry - entries_.begin()), .before = *entry,
-            .after = *entry};
+    step = {
+        .index = static_cast<size_t>(entry - entries_.begin()), .before = *entry, .after = *entry};
     step.after.x = width;
     step.after.y = height;
   } else {
@@ -459,7 +474,8 @@ Expected<void, EditError> PanelEditor::remove(std::string_view section, std::str
   const Entry *found = find(section, key);
   if (!found)
     return notFound("no gauge line " + std::string(key) + " in [" + std::string(section) + "]");
-  Step step{.index = static_cast<size_t>(found - entries_.data()), .before = *found, .after = *found};
+  Step step{
+      .index = static_cast<size_t>(found - entries_.data()), .before = *found, .after = *found};
   step.after.removed = true;
   return edit(Edit{std::move(step)});
 }

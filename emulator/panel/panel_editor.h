@@ -105,6 +105,32 @@ public:
   Expected<void, EditError> toFront(std::string_view section, std::string_view key);
   Expected<void, EditError> toBack(std::string_view section, std::string_view key);
   Expected<void, EditError> remove(std::string_view section, std::string_view key);
+  // A gauge line to paste, as it was copied ("gauge03=Korvane!RadioAdf, 10,
+  // 20 // ADF"), and where it goes (empty: where its text has it).
+  struct Pasted {
+    std::string text;
+    std::optional<int> x, y;
+  };
+  // Adds the lines to a section as one edit, after its last gauge line and
+  // in their order, each under the section's next free gaugeNN key: the
+  // text as it stands (blanks, parameter and comment kept), only its key
+  // and its X and Y another. Each text is one printable ASCII line (tabs
+  // allowed) of at most MaxPastedBytes that the panel reader reads as a
+  // MODULE!GAUGE line; at most MaxPastedLines at once. Returns the keys.
+  static constexpr size_t MaxPastedBytes = 1024;
+  static constexpr size_t MaxPastedLines = 256;
+  Expected<std::vector<std::string>, EditError> paste(std::string_view section,
+                                                      std::span<const Pasted> lines);
+  // Gauge lines moved to another section as one edit: each leaves its own
+  // and joins `to` as its last gauge line, as it stands, under the next
+  // free gaugeNN key there and at the X and Y given (empty: as it is).
+  // Returns the keys in `to`, in order.
+  struct Transfer {
+    std::string section, key;
+    std::optional<int> x, y;
+  };
+  Expected<std::vector<std::string>, EditError> transfer(std::span<const Transfer> lines,
+                                                         std::string_view to);
   // Sets a window's or texture's size_mm (its units): the size_mm line's
   // numbers, or a size_mm line after the section's header when it has none.
   Expected<void, EditError> resizeWindow(std::string_view section, int width, int height);
@@ -155,6 +181,8 @@ private:
   };
   using Edit = std::vector<Step>;
   void read(); // the lines and sections of original_, unedited
+  // X and Y within -PanelMaxSide to PanelMaxSide, WIDTH and HEIGHT 1 to it.
+  static Expected<void, EditError> checkPlace(const GaugePlace &place);
   void apply(const Edit &edit);
   void revert(const Edit &edit);
   // Makes the edit, when the file can take it, and records it.
@@ -165,6 +193,12 @@ private:
   // The next free gaugeNN key of a section; an error past the lines that
   // can be added.
   Expected<std::string, EditError> freeKey(std::string_view section) const;
+  // The next `count` of them, for lines added in one edit.
+  Expected<std::vector<std::string>, EditError> freeKeys(std::string_view section,
+                                                         size_t count) const;
+  // A pasted line checked, as the entry it adds to `section` under `key`.
+  Expected<Entry, EditError> pastedEntry(size_t section, const std::string &key,
+                                         const Pasted &line) const;
   Expected<void, EditError> restack(std::string_view section, std::string_view key, bool back);
   std::vector<LineEdit> edits() const;
   static std::string sizeText(const Entry &e); // a size_mm line added

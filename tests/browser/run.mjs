@@ -1019,10 +1019,24 @@ check("the input devices: each listed with its state and the last control it mov
     rmSync(folder, {recursive: true, force: true});
   }
 });
+// A window's corner and its zoom once the page has stopped laying out (the
+// same for 300 ms): a drag planned on a page still settling after the last
+// edit would start beside the corner, or move by another zoom.
+async function steadyHandle(page, handle, zoomOf) {
+  let last = null;
+  return waitFor("the window's corner at rest", async () => {
+    const now = {zoom: await page.evaluate(zoomOf), box: await handle.boundingBox()};
+    const same = last && now.box && JSON.stringify(now) === JSON.stringify(last.now) && Date.now() - last.since >= 300;
+    if (!last || JSON.stringify(now) !== JSON.stringify(last.now))
+      last = {now, since: Date.now()};
+    return same ? now : null;
+  });
+}
+
 layoutChecks.push({name: "a window's corner sets its size_mm", async run({page}) {
   const cfg = async () => (await fetch(new URL("/api/panel.cfg", page.url()))).text();
-  const zoom = await page.evaluate(() => page.windows[0].zoom);
-  const corner = await waitFor("the window's corner", () => page.locator(".window-handle").first().boundingBox());
+  const {zoom, box: corner} = await steadyHandle(page, page.locator('figure[data-window="Window00"] .window-handle'),
+                                                 () => page.windows[0].zoom);
   await page.mouse.move(corner.x + corner.width / 2, corner.y + corner.height / 2);
   await page.mouse.down();
   await page.mouse.move(corner.x + corner.width / 2 + 50 * zoom, corner.y + corner.height / 2, {steps: 5});
@@ -1157,8 +1171,8 @@ layoutChecks.push({name: "the file changed on disk: edits on unchanged lines car
 layoutChecks.push({name: "a window without a Korvane gauge is resized by its corner, its size_mm saved", async run({page, panelFile}) {
   const figure = page.locator('figure.outline-window[data-window="Window02"]');
   await figure.scrollIntoViewIfNeeded();
-  const corner = await waitFor("the outline's corner", () => figure.locator(".window-handle").boundingBox());
-  const zoom = await page.evaluate(() => layout.outlines.find(e => e.info.name === "Window02").zoom);
+  const {zoom, box: corner} = await steadyHandle(page, figure.locator(".window-handle"),
+                                                 () => layout.outlines.find(e => e.info.name === "Window02").zoom);
   await page.mouse.move(corner.x + corner.width / 2, corner.y + corner.height / 2);
   await page.mouse.down();
   await page.mouse.move(corner.x + corner.width / 2 + 50 * zoom, corner.y + corner.height / 2, {steps: 5});

@@ -72,7 +72,7 @@ async function main() {
   const playwright = await import(new URL("../tests/browser/node_modules/playwright-core/index.mjs",
                                           import.meta.url));
   const {server, address} = startServer(opts.program, opts.resources, "", undefined,
-                                        ["--listen", "127.0.0.2:0"]);
+                                        ["--listen", "127.0.0.2:0", "--pairings", "none"]);
   const browser = await playwright.chromium.launch({executablePath: chromium, args: ChromiumFlags});
   try {
     const own = await address;

@@ -169,6 +169,24 @@ TEST_F(FilesTest, LinksModesAndHardLinksAreKept) {
   EXPECT_NE(looped.error().find("too many levels of links"), std::string::npos) << looped.error();
 }
 
+// A private file is made its owner's alone, whatever the umask lets
+// others have; one already there keeps the mode its owner gave it.
+TEST_F(FilesTest, APrivateFileIsMadeTheOwnersAloneAndKeepsAModeGiven) {
+  const mode_t umask = ::umask(022);
+  const fs::path made = dir_ / "made", given = dir_ / "given";
+  writeFile(given, "old");
+  fs::permissions(given, fs::perms(0640));
+  for (const fs::path &path : {made, given})
+    ASSERT_TRUE(writeOutputFile(path, bytesOf("new"), OutputKind::PrivateFile)) << path;
+  ::umask(umask);
+  EXPECT_EQ(modeOf(made), 0600u);
+  EXPECT_EQ(modeOf(given), 0640u);
+  EXPECT_EQ(readFile(given), "new");
+  const auto fifo = dir_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(writeOutputFile(fifo, bytesOf("x"), OutputKind::PrivateFile));
+}
+
 // A write that fails part way (here the file size limit, with SIGXFSZ
 // ignored so that the write fails instead) keeps the file it would have
 // replaced, and leaves no temporary file beside it.

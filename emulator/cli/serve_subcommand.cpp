@@ -9,6 +9,7 @@
 #include "emulator/support/files.h"
 #include "emulator/support/number_text.h"
 #include "emulator/transport/listen_address.h"
+#include "emulator/transport/pairing_file.h"
 #include "emulator/transport/preview_server.h"
 #include "emulator/transport/qr_code.h"
 
@@ -35,6 +36,7 @@ struct ServeOptions {
   int port = DefaultPort;
   std::optional<std::string> listen;
   std::optional<std::filesystem::path> tlsCert, tlsKey;
+  std::optional<std::filesystem::path> pairings;
   double rate = DefaultCyclesPerSecond;
   std::filesystem::path module;
   std::optional<std::filesystem::path> resources;
@@ -53,13 +55,51 @@ std::string oneLine(std::string_view name) {
   return shown;
 }
 
+// The value of --pairings that keeps the paired devices in memory alone.
+constexpr std::string_view NoPairingsFile = "none";
+
+// Beyond loopback: the devices paired are kept in the file of --pairings,
+// or the user's state folder's; none, in memory alone, with --pairings none.
+// A file refused or warned about is told on stderr, and serve goes on.
+std::optional<std::filesystem::path> keepPairings(PreviewServer &server,
+                                                  const ServeOptions &options) {
+  if (options.pairings == std::filesystem::path(NoPairingsFile))
+    return std::nullopt;
+  std::filesystem::path file;
+  PairingsFolder folder = PairingsFolder::MustExist;
+  if (options.pairings) {
+    file = *options.pairings;
+  } else {
+    auto found = defaultPairingsFile(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+    if (!found) {
+      std::cerr << "korvane-panel: the paired devices are not kept: " << found.error()
+                << " (--pairings FILE keeps them there)" << std::endl;
+      return std::nullopt;
+    }
+    file = *found;
+    folder = PairingsFolder::Make;
+  }
+  const auto kept = server.keepPairingsIn(file, folder);
+  if (!kept || *kept)
+    std::cerr << "korvane-panel: " << oneLine(kept ? **kept : kept.error()) << std::endl;
+  if (!kept)
+    return std::nullopt;
+  return file;
+}
+
 // Beyond loopback: where devices pair, as text and as a QR code.
-void showPairing(PreviewServer &server, int port) {
+void showPairing(PreviewServer &server, int port,
+                 const std::optional<std::filesystem::path> &kept) {
   const std::string address = server.pairingAddress();
   std::cout << "korvane-panel: open to the network at port " << port
             << "; a device pairs once at\n  " << address
             << "\n(the code is good for one device and ten minutes; this machine's page shows "
                "the next one)\n";
+  if (kept) {
+    const size_t paired = server.pairedCount();
+    std::cout << "korvane-panel: " << paired << (paired == 1 ? " device" : " devices")
+              << " paired, kept in " << oneLine(kept->generic_string()) << "\n";
+  }
   std::cout << std::flush;
   // Past the filter on std::cout, which would show the colours' escapes as
   // text: the drawing is ours, with nothing of any input in it.
@@ -144,6 +184,9 @@ CommandResult servePreview(const ServeOptions &options) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   PreviewServer server(preview);
+  std::optional<std::filesystem::path> kept;
+  if (!listen.loopbackOnly())
+    kept = keepPairings(server, options);
   const auto port = server.start(listen.address, listen.port, tls);
   if (!port)
     return programError(ErrorKind::Usage, port.error());
@@ -153,7 +196,7 @@ CommandResult servePreview(const ServeOptions &options) {
             << (tls ? "https://" : "http://") << shownHost << ":" << *port << "/ (Ctrl-C stops it)"
             << std::endl;
   if (!listen.loopbackOnly())
-    showPairing(server, *port);
+    showPairing(server, *port, kept);
 
   int received = 0;
   sigwait(&stopSignals, &received);
@@ -217,6 +260,12 @@ void addServeCommand(CLI::App &program, CommandResult &result) {
   serve->add_option("--tls-key", options->tlsKey, "the PEM private key of --tls-cert")
       ->type_name("FILE")
       ->default_str("none");
+  serve
+      ->add_option("--pairings", options->pairings,
+                   "with --listen, keep the paired devices in FILE so that they stay paired when "
+                   "serve starts again; none keeps them until it stops")
+      ->type_name("FILE")
+      ->default_str("$XDG_STATE_HOME/korvane/pairings, or ~/.local/state/korvane/pairings");
   serve->add_option("--rate", options->rate, "the update cycles run per second")
       ->type_name("CYCLES")
       ->capture_default_str()

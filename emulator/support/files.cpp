@@ -218,21 +218,21 @@ Expected<OutputFile, std::string> OutputFile::create(const std::filesystem::path
   if (std::filesystem::is_directory(status))
     return Unexpected(shown(path) + ": is a directory, not a file");
   const bool exists = std::filesystem::exists(status);
-  if (kind == OutputKind::RegularFile && exists && !std::filesystem::is_regular_file(status))
+  if (kind != OutputKind::Any && exists && !std::filesystem::is_regular_file(status))
     return Unexpected(shown(path) + ": " + notAFile(status, error));
   // A device or pipe cannot be replaced, and a file of several hard links
   // replaced would be a file of one name: both are written in place.
   if (exists && (!std::filesystem::is_regular_file(status) ||
                  std::filesystem::hard_link_count(*target, error) > 1)) {
     std::FILE *file = openInPlace(*target, kind);
-    if (!file && errno == EINVAL && kind == OutputKind::RegularFile)
+    if (!file && errno == EINVAL && kind != OutputKind::Any)
       return Unexpected(shown(path) + ": is no regular file");
     if (!file)
       return Unexpected(shown(path) + ": cannot write the file: " + std::strerror(errno));
     return OutputFile(path, *target, {}, file);
   }
   // Private until it has the mode of the file it replaces.
-  const int mode = exists ? 0600 : 0666;
+  const int mode = exists || kind == OutputKind::PrivateFile ? 0600 : 0666;
   for (int attempt = 0; attempt < TemporaryAttempts; ++attempt) {
     const std::filesystem::path temporary = temporaryName(*target);
     const int fd = createExclusive(temporary, mode);

@@ -74,8 +74,9 @@ std::string notAFile(const std::filesystem::file_status &status, const std::erro
 bool sameFile(const std::filesystem::path &a, const std::filesystem::path &b);
 
 // What an output may be: any file (a trace to /dev/null or to a pipe), or
-// only a regular file, new or replaced.
-enum class OutputKind { Any, RegularFile };
+// only a regular file, new or replaced; or a regular file that is its
+// owner's alone (the paired devices), created with mode 0600 when new.
+enum class OutputKind { Any, RegularFile, PrivateFile };
 
 class OutputFile {
 public:

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iostream>
 
 namespace korvane {
 
@@ -112,10 +113,14 @@ DeviceGate::Passed DeviceGate::admit(const PreviewRequest &request) {
       return {.answer = ownerRequest(request)};
     return {};
   }
-  if (request.path == "/pair")
-    return {.answer = pair(request)};
-  const auto device =
-      pairing_.deviceOf(cookieValue(request.cookie, DeviceCookie), PairingClock::now());
+  if (request.path == "/pair") {
+    Passed passed{.answer = pair(request)};
+    keepPairings();
+    return passed;
+  }
+  const auto device = pairing_.deviceOf(cookieValue(request.cookie, DeviceCookie), request.peer,
+                                        PairingClock::now());
+  keepPairings();
   if (!device)
     return {.answer = refusedDevice(request, 403,
                                     "This device is not paired with korvane-panel: open the "
@@ -198,11 +203,45 @@ PreviewResponse DeviceGate::ownerRequest(const PreviewRequest &request) {
       return id.error();
     if (!pairing_.forget(static_cast<uint64_t>(*id)))
       return failure(404, "no paired device " + std::to_string(*id));
+    keepPairings();
     return ok();
   }
   if (request.path == "/api/pairing" || request.path == "/api/pairing/forget")
     return failure(405, "/api/pairing answers GET, /api/pairing/forget POST");
   return failure(404, "no such API path");
+}
+
+Expected<std::optional<std::string>, std::string>
+DeviceGate::keepPairingsIn(std::filesystem::path file, PairingsFolder folder) {
+  PairingsRead read = readPairingsFile(file);
+  if (read.refused)
+    return Unexpected(*read.refused + "; no device is paired from it this time, and it is left "
+                                      "as it is (mend or remove it to keep pairings again)");
+  pairing_.restore(read.devices, PairingClock::now(), std::chrono::system_clock::now());
+  keptChanges_ = pairing_.changes();
+  kept_ = PairingsKept{std::move(file), folder};
+  return read.warning;
+}
+
+void DeviceGate::keepPairings(Keep when) {
+  if (!kept_ || (when == Keep::Changed && pairing_.changes() == keptChanges_))
+    return;
+  std::lock_guard lock(keptMutex_);
+  const KeptDevices devices = pairing_.kept(PairingClock::now(), std::chrono::system_clock::now());
+  if (devices.changes == keptChanges_ && (when == Keep::Changed || devices.devices.empty()))
+    return; // written meanwhile, or nothing to tell
+  // Counted as kept even when the write fails, so that a full disk is not
+  // tried again at every request: the next change, or the stop, tries.
+  keptChanges_ = devices.changes;
+  if (auto written = writePairingsFile(kept_->file, devices.devices, kept_->folder); !written) {
+    // Kept in memory still; told once, not at every request.
+    if (written.error() != keptProblem_)
+      std::cerr << "korvane-panel: the paired devices are not kept: " << written.error()
+                << std::endl;
+    keptProblem_ = written.error();
+    return;
+  }
+  keptProblem_.clear();
 }
 
 bool DeviceGate::streamOpened(uint64_t device) {

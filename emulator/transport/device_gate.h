@@ -25,12 +25,22 @@
 // layout edits, saving, controls, failures, scenarios, the module, FlightGear,
 // the pairing list) stays with the owner: 403. Host and Origin are the
 // Preview's to check, for devices as for the owner.
+//
+// With keepPairingsIn(file), the devices paired are kept in that file
+// (pairing_file.h): those it holds are paired again at once, and it is
+// written again whenever a device pairs, is forgotten, or was seen
+// KeptSeenPrecision after the time kept for it, and when the server stops.
+// A file refused is never written over: its devices are lost for this run
+// only, and pairings are kept in memory alone until it is mended.
 #pragma once
 
 #include "emulator/server/preview.h"
 #include "emulator/transport/listen_address.h"
 #include "emulator/transport/pairing.h"
+#include "emulator/transport/pairing_file.h"
 
+#include <atomic>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -71,6 +81,17 @@ public:
   std::string pairingAddress();
   bool open() const { return !listen_.loopbackOnly(); }
 
+  // Keeps the devices in `file` from now on, pairing again those it holds;
+  // before the first request. A warning to tell of the file, if any; the
+  // error: why it is refused, and so not kept.
+  Expected<std::optional<std::string>, std::string> keepPairingsIn(std::filesystem::path file,
+                                                                   PairingsFolder folder);
+  size_t pairedCount() const { return pairing_.devices().size(); }
+  // Writes the devices to their file when they changed since it was last
+  // written; `Stopping` also when only their last sight moved.
+  enum class Keep { Changed, Stopping };
+  void keepPairings(Keep when = Keep::Changed);
+
 private:
   PreviewResponse ownerRequest(const PreviewRequest &request);
   PreviewResponse pair(const PreviewRequest &request);
@@ -80,6 +101,14 @@ private:
   bool tls_ = false;
   ListenAddress listen_{.address = "127.0.0.1"};
   Pairing pairing_;
+  struct PairingsKept {
+    std::filesystem::path file;
+    PairingsFolder folder;
+  };
+  std::optional<PairingsKept> kept_; // none: pairings in memory alone
+  std::mutex keptMutex_;             // one write of the file at a time
+  std::atomic<uint64_t> keptChanges_ = 0;
+  std::string keptProblem_; // the last write's error, told once
   std::mutex streamsMutex_;
   std::map<uint64_t, size_t> streams_; // open event streams by device
 };

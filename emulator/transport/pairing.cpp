@@ -1,5 +1,6 @@
 #include "emulator/transport/pairing.h"
 
+#include <openssl/evp.h>
 #include <sys/random.h>
 
 #include <algorithm>
@@ -35,6 +36,9 @@ std::string randomDigits() {
   return digits;
 }
 
+// The most characters of a device's address kept.
+constexpr size_t MaxAddressChars = 64;
+
 // What of a User-Agent is kept: printable ASCII, at most MaxDeviceNameChars.
 std::string deviceName(std::string_view name) {
   std::string kept;
@@ -46,19 +50,42 @@ std::string deviceName(std::string_view name) {
   return kept.empty() ? "a browser" : kept;
 }
 
-} // namespace
-
-std::string randomHex(size_t size) {
-  std::vector<uint8_t> bytes(size);
-  randomBytes(bytes.data(), size);
+std::string hexOf(std::span<const uint8_t> bytes) {
   constexpr std::string_view digits = "0123456789abcdef";
   std::string hex;
-  hex.reserve(2 * size);
+  hex.reserve(2 * bytes.size());
   for (const uint8_t byte : bytes) {
     hex.push_back(digits[byte >> 4]);
     hex.push_back(digits[byte & 15]);
   }
   return hex;
+}
+
+// A time of one clock on the other, `now` and `otherNow` being the same
+// moment on each; the difference held to a century, so that no kept time,
+// however far off, overflows either clock.
+template <class To, class From>
+typename To::time_point onClock(typename From::time_point at, typename From::time_point now,
+                                typename To::time_point otherNow) {
+  constexpr auto Century = std::chrono::hours(24 * 365 * 100);
+  const auto ago = std::chrono::duration_cast<std::chrono::seconds>(now - at);
+  return otherNow - std::clamp<std::chrono::seconds>(ago, -Century, Century);
+}
+
+} // namespace
+
+std::string randomHex(size_t size) {
+  std::vector<uint8_t> bytes(size);
+  randomBytes(bytes.data(), size);
+  return hexOf(bytes);
+}
+
+std::string secretHash(std::string_view secret) {
+  uint8_t digest[EVP_MAX_MD_SIZE];
+  unsigned size = 0;
+  if (EVP_Digest(secret.data(), secret.size(), digest, &size, EVP_sha256(), nullptr) != 1)
+    std::abort(); // SHA-256 is OpenSSL's own: without it no secret can be checked
+  return hexOf(std::span(digest, size));
 }
 
 bool sameSecret(std::string_view a, std::string_view b) {
@@ -104,42 +131,86 @@ Expected<PairedDevice, PairingRefusal> Pairing::redeem(std::string_view code, st
   code_.reset(); // one pairing per code
   PairedDevice device{.id = nextId_++,
                       .name = deviceName(name),
-                      .address = std::string(address.substr(0, 64)),
-                      .secret = randomHex(SecretBytes),
+                      .address = std::string(address.substr(0, MaxAddressChars)),
                       .paired = std::chrono::system_clock::now(),
                       .lastSeen = now};
-  devices_.push_back(device);
+  const std::string secret = randomHex(SecretBytes);
+  devices_.push_back({.shown = device, .secretHash = secretHash(secret), .keptSeen = now});
+  ++changes_;
+  device.secret = secret;
   return device;
 }
 
-std::optional<uint64_t> Pairing::deviceOf(std::string_view secret, PairingClock::time_point now) {
+std::optional<uint64_t> Pairing::deviceOf(std::string_view secret, std::string_view address,
+                                          PairingClock::time_point now) {
+  const std::string hash = secretHash(secret);
   std::lock_guard lock(mutex_);
-  PairedDevice *found = nullptr;
-  for (PairedDevice &device : devices_) // every one compared, found or not
-    if (sameSecret(secret, device.secret))
+  Device *found = nullptr;
+  for (Device &device : devices_) // every one compared, found or not
+    if (sameSecret(hash, device.secretHash))
       found = &device;
   if (!found)
     return std::nullopt;
-  found->lastSeen = now;
-  return found->id;
+  found->shown.lastSeen = now;
+  address = address.substr(0, MaxAddressChars);
+  if (found->shown.address != address)
+    found->shown.address = address;
+  if (now - found->keptSeen >= KeptSeenPrecision) {
+    found->keptSeen = now;
+    ++changes_;
+  }
+  return found->shown.id;
 }
 
 bool Pairing::paired(uint64_t id) const {
   std::lock_guard lock(mutex_);
-  return std::ranges::any_of(devices_, [&](const PairedDevice &d) { return d.id == id; });
+  return std::ranges::any_of(devices_, [&](const Device &d) { return d.shown.id == id; });
 }
 
 bool Pairing::forget(uint64_t id) {
   std::lock_guard lock(mutex_);
-  return std::erase_if(devices_, [&](const PairedDevice &d) { return d.id == id; }) > 0;
+  if (std::erase_if(devices_, [&](const Device &d) { return d.shown.id == id; }) == 0)
+    return false;
+  ++changes_;
+  return true;
 }
 
 std::vector<PairedDevice> Pairing::devices() const {
   std::lock_guard lock(mutex_);
-  std::vector<PairedDevice> listed = devices_;
-  for (PairedDevice &device : listed)
-    device.secret.clear();
+  std::vector<PairedDevice> listed;
+  for (const Device &device : devices_)
+    listed.push_back(device.shown);
   return listed;
+}
+
+KeptDevices Pairing::kept(PairingClock::time_point now,
+                          std::chrono::system_clock::time_point wallNow) const {
+  std::lock_guard lock(mutex_);
+  KeptDevices kept{.changes = changes_};
+  for (const Device &device : devices_)
+    kept.devices.push_back({.secretHash = device.secretHash,
+                            .name = device.shown.name,
+                            .paired = device.shown.paired,
+                            .lastSeen = onClock<std::chrono::system_clock, PairingClock>(
+                                device.shown.lastSeen, now, wallNow)});
+  return kept;
+}
+
+void Pairing::restore(std::span<const KeptDevice> devices, PairingClock::time_point now,
+                      std::chrono::system_clock::time_point wallNow) {
+  std::lock_guard lock(mutex_);
+  devices_.clear();
+  for (const KeptDevice &device : devices.first(std::min(devices.size(), MaxDevices))) {
+    // A time to come (a clock set back since) is taken as now.
+    const auto seen = std::min(
+        now, onClock<PairingClock, std::chrono::system_clock>(device.lastSeen, wallNow, now));
+    devices_.push_back({.shown = {.id = nextId_++,
+                                  .name = deviceName(device.name),
+                                  .paired = device.paired,
+                                  .lastSeen = seen},
+                        .secretHash = device.secretHash,
+                        .keptSeen = seen});
+  }
 }
 
 } // namespace korvane

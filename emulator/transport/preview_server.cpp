@@ -787,12 +787,15 @@ Expected<int, std::string> PreviewServer::start(const std::string &address, int 
 }
 
 void PreviewServer::stop() {
-  if (listener_.joinable()) {
+  const bool serving = listener_.joinable();
+  if (serving) {
     http_->interrupt();
     http_->stop();
     listener_.join();
   }
   loopback_.reset();
+  if (serving) // no request is answered any more
+    gate_.keepPairings(DeviceGate::Keep::Stopping);
   if (cycles_.joinable()) {
     preview_.stop();
     cycles_.join();

@@ -39,7 +39,8 @@
 // - TCP_NODELAY on every connection: an answer leaves when it is written;
 // - the port is the server's alone: a second server on a port in use fails
 //   to start, whoever holds it.
-// stop() cuts every connection short, however slow its client.
+// stop() cuts every connection short, however slow its client, and then
+// writes the paired devices to their file, if they are kept in one.
 //
 // Every request passes the DeviceGate first (device_gate.h). An address
 // beyond loopback opens the preview to paired devices; unless it is every
@@ -103,6 +104,12 @@ public:
 
   // Where a device pairs, with the current code; empty on loopback alone.
   std::string pairingAddress() { return gate_.pairingAddress(); }
+  // Keeps the paired devices in a file (DeviceGate::keepPairingsIn); before start.
+  Expected<std::optional<std::string>, std::string> keepPairingsIn(std::filesystem::path file,
+                                                                   PairingsFolder folder) {
+    return gate_.keepPairingsIn(std::move(file), folder);
+  }
+  size_t pairedCount() const { return gate_.pairedCount(); }
 
   class Http;
   class LoopbackListener;

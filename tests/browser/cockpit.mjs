@@ -57,7 +57,7 @@ async function run() {
     return Skip;
   }
   const {server, address} = startServer(opts.program, opts.resources, "", undefined,
-                                        ["--listen", "127.0.0.2:0"]);
+                                        ["--listen", "127.0.0.2:0", "--pairings", "none"]);
   const own = await address;
   const port = new URL(own).port;
   const network = `http://127.0.0.2:${port}`;

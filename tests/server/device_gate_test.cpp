@@ -15,8 +15,11 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace korvane {
@@ -260,6 +263,89 @@ TEST_F(DeviceGateTest, TheOwnersPageListsDevicesAndAForgottenOneIsCutOffAtOnce) 
   EXPECT_TRUE(closed);
   EXPECT_EQ(status(client().Get("/api/state", cookie(first))), 403);
   EXPECT_EQ(status(client().Get("/api/state", cookie(second))), 200);
+}
+
+// The devices kept in a file: the server started again lets in, with its
+// cookie, a device paired before, and not one forgotten before; the file
+// holds no secret, and is its owner's alone. A file tampered with into a
+// malformed one is told of with its line, pairs no one and is left as it
+// is, whatever pairs meanwhile.
+TEST_F(DeviceGateTest, KeptPairingsOutliveARestartAndSoDoesAForgetting) {
+  namespace fs = std::filesystem;
+  const fs::path dir =
+      fs::temp_directory_path() / ("korvane-kept-pairings-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path file = dir / "pairings";
+  const auto restart = [&] {
+    server_.reset();
+    preview_ = test::pausedPreview(*resources_);
+    server_ = std::make_unique<PreviewServer>(*preview_);
+    auto told = server_->keepPairingsIn(file, PairingsFolder::MustExist);
+    auto port = server_->start(Network, 0);
+    EXPECT_TRUE(port) << port.error();
+    port_ = port ? *port : 0;
+    return told;
+  };
+  const auto text = [&] {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const auto devices = [&] {
+    auto json = parseJson(client("127.0.0.1").Get("/api/pairing")->body);
+    return json ? json->member("devices")->items : std::vector<JsonValue>{};
+  };
+  const auto told = restart();
+  ASSERT_TRUE(told) << told.error();
+  EXPECT_FALSE(*told) << **told; // no file yet: nothing to tell
+  const std::string kept = pair(), forgotten = pair();
+  ASSERT_EQ(devices().size(), 2u);
+  const auto forgottenId = static_cast<int64_t>(devices()[1].member("id")->number);
+  EXPECT_EQ(
+      status(client("127.0.0.1")
+                 .Post("/api/pairing/forget", "{\"device\": " + std::to_string(forgottenId) + "}",
+                       "application/json")),
+      200);
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(text().find(kept), std::string::npos);
+  EXPECT_NE(text().find(secretHash(kept)), std::string::npos);
+  EXPECT_EQ(text().find(secretHash(forgotten)), std::string::npos);
+
+  const auto again = restart();
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_FALSE(*again) << **again;
+  EXPECT_EQ(status(client().Get("/api/state", cookie(kept))), 200);
+  EXPECT_EQ(status(client().Get("/api/state", cookie(forgotten))), 403);
+  ASSERT_EQ(devices().size(), 1u);
+  EXPECT_FALSE(devices()[0].member("address")->string.empty()); // where it is seen from now
+
+  // One hex digit of the hash changed while stopped: a device of no one's cookie.
+  server_->stop();
+  std::string edited = text();
+  const size_t at = edited.find(secretHash(kept));
+  edited[at] = edited[at] == '0' ? '1' : '0';
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << edited;
+  EXPECT_TRUE(restart());
+  EXPECT_EQ(status(client().Get("/api/state", cookie(kept))), 403);
+
+  // Malformed: told, with its line; nothing written over it, even when a
+  // device pairs and the server stops.
+  server_->stop();
+  const std::string malformed = edited + "not a device\n";
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << malformed;
+  const auto refused = restart();
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find(file.generic_string() + ":8: a device's line begins"),
+            std::string::npos)
+      << refused.error();
+  EXPECT_TRUE(devices().empty());
+  const std::string meanwhile = pair();
+  EXPECT_EQ(status(client().Get("/api/state", cookie(meanwhile))), 200);
+  server_->stop();
+  EXPECT_EQ(text(), malformed);
+  fs::remove_all(dir);
 }
 
 // An event stream opened on the network address with a device's secret:

@@ -18,7 +18,8 @@
     row.dataset.device = String(device.id);
     const name = document.createElement("span");
     name.className = "device-name";
-    name.textContent = `${device.name} (${device.address})`;
+    // No address until it is seen again after serve started.
+    name.textContent = device.address ? `${device.name} (${device.address})` : device.name;
     name.title = device.name;
     const forget = document.createElement("button");
     forget.type = "button";

@@ -611,6 +611,8 @@ std::vector<PanelEditor::Gauge> PanelEditor::gauges() const {
     if (e.removed || e.size)
       continue;
     const Entry then = i < saved_.size() ? saved_[i] : unedited(e);
+    std::string text = lineText(e);
+    const bool changed = lineText(then) != text;
     all.push_back({.section = e.section,
                    .key = e.key,
                    .module = e.module,
@@ -619,7 +621,8 @@ std::vector<PanelEditor::Gauge> PanelEditor::gauges() const {
                    .y = e.y,
                    .width = e.width,
                    .height = e.height,
-                   .changed = lineText(then) != lineText(e),
+                   .text = std::move(text),
+                   .changed = changed,
                    .added = e.added});
   }
   return all;

@@ -77,6 +77,7 @@ public:
   struct Gauge {
     std::string section, key, module, gauge;
     std::optional<int> x, y, width, height;
+    std::string text;     // the line as it stands
     bool changed = false; // differs from the file
     bool added = false;
   };
@@ -105,6 +106,11 @@ public:
   Expected<void, EditError> toFront(std::string_view section, std::string_view key);
   Expected<void, EditError> toBack(std::string_view section, std::string_view key);
   Expected<void, EditError> remove(std::string_view section, std::string_view key);
+  // Several lines removed as one edit; none when one of them is not there.
+  struct LineName {
+    std::string section, key;
+  };
+  Expected<void, EditError> remove(std::span<const LineName> lines);
   // A gauge line to paste, as it was copied ("gauge03=Korvane!RadioAdf, 10,
   // 20 // ADF"), and where it goes (empty: where its text has it).
   struct Pasted {

@@ -1,5 +1,5 @@
-// Lines pasted into a section and lines moved to another: PanelEditor's
-// edits that add gauge lines as they were written elsewhere.
+// Lines pasted into a section, moved to another and cut: PanelEditor's
+// edits of several lines that a clipboard makes.
 #include "emulator/panel/panel_config.h"
 #include "emulator/panel/panel_editor.h"
 #include "emulator/support/no_case.h"
@@ -145,6 +145,25 @@ Expected<std::vector<std::string>, EditError> PanelEditor::transfer(std::span<co
   if (auto done = edit(std::move(gone)); !done)
     return Unexpected(done.error());
   return std::move(*keys);
+}
+
+Expected<void, EditError> PanelEditor::remove(std::span<const LineName> lines) {
+  if (lines.empty() || lines.size() > MaxPastedLines)
+    return unsuitable("remove 1 to " + std::to_string(MaxPastedLines) + " lines at once, not " +
+                      std::to_string(lines.size()));
+  Edit gone;
+  for (const LineName &l : lines) {
+    const Entry *found = find(l.section, l.key);
+    if (!found)
+      return Unexpected(EditError{404, "no gauge line " + l.key + " in [" + l.section + "]"});
+    const size_t index = static_cast<size_t>(found - entries_.data());
+    if (std::ranges::find(gone, index, &Step::index) != gone.end())
+      return unsuitable(l.key + " in [" + l.section + "] is named twice");
+    Step step{.index = index, .before = *found, .after = *found};
+    step.after.removed = true;
+    gone.push_back(std::move(step));
+  }
+  return edit(std::move(gone));
 }
 
 } // namespace korvane

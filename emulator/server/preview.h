@@ -298,7 +298,16 @@ private:
   std::vector<std::optional<Faceplate>>
   faceplates(const std::vector<PanelEditor::Gauge> &lines) const;
   // A window named in a request: by its section, or its number in the state's windows.
-  Expected<std::string, PreviewResponse> windowMember(const JsonValue &body);
+  Expected<std::string, PreviewResponse> windowMember(const JsonValue &body,
+                                                      std::string_view name = "window");
+  // ---- Copy, paste and moves to another window (preview_clipboard.cpp) ----
+  // {"window", "lines": [{"text", "x", "y"}, ...]}: the lines pasted, their keys.
+  Expected<std::vector<std::string>, PreviewResponse> pasteLines(const JsonValue &body);
+  // {"to", "moves": [{"window", "key", "x", "y"}, ...]} or one move with
+  // "to": the lines and their click spots moved there, their keys.
+  Expected<std::vector<std::string>, PreviewResponse> transferLines(const JsonValue &body);
+  // {"lines": [{"window", "key"}, ...]}: removed as one edit.
+  Expected<void, PreviewResponse> removeLines(const JsonValue &body);
   // Brings the session to the edited layout: gauges moved in place, or a
   // fresh session when gauges were added or removed; an edit the panel
   // cannot place is undone, with the reason.

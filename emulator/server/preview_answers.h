@@ -11,6 +11,7 @@
 #include "emulator/support/expected.h"
 #include "emulator/support/number_text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -53,6 +54,22 @@ inline Expected<int64_t, PreviewResponse> integer(const JsonValue &body, std::st
                                        std::to_string(min) + " to " + std::to_string(max) +
                                        ", not " + formatNumber((*value)->number)));
   return *whole;
+}
+
+constexpr size_t MaxNameBytes = 64; // a section, key or gauge name in a request
+
+// A name member of a request: printable ASCII, short.
+inline Expected<std::string, PreviewResponse> nameMember(const JsonValue &body,
+                                                         std::string_view name) {
+  auto value = member(body, name, JsonValue::Kind::String, "a text");
+  if (!value)
+    return Unexpected(value.error());
+  const std::string &text = (*value)->string;
+  if (text.empty() || text.size() > MaxNameBytes ||
+      !std::ranges::all_of(text, [](char c) { return c >= 0x20 && c < 0x7f; }))
+    return Unexpected(failure(400, "\"" + std::string(name) + "\" must be a name of 1 to " +
+                                       std::to_string(MaxNameBytes) + " printable characters"));
+  return text;
 }
 
 // A control as the state lists it, as JSON.

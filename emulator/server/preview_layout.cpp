@@ -18,21 +18,7 @@
 namespace korvane {
 namespace {
 
-constexpr size_t MaxNameBytes = 64;     // a section, key or gauge name in a request
 constexpr size_t MaxMovesAtOnce = 1024; // gauge lines moved by one request
-
-// A name member of a request: printable ASCII, short.
-Expected<std::string, PreviewResponse> nameMember(const JsonValue &body, std::string_view name) {
-  auto value = member(body, name, JsonValue::Kind::String, "a text");
-  if (!value)
-    return Unexpected(value.error());
-  const std::string &text = (*value)->string;
-  if (text.empty() || text.size() > MaxNameBytes ||
-      !std::ranges::all_of(text, [](char c) { return c >= 0x20 && c < 0x7f; }))
-    return Unexpected(failure(400, "\"" + std::string(name) + "\" must be a name of 1 to " +
-                                       std::to_string(MaxNameBytes) + " printable characters"));
-  return text;
-}
 
 // The same gauge lines, their numbers aside: then a session can follow
 // the edits by moving its gauges.
@@ -163,6 +149,7 @@ std::string Preview::layoutText() const {
     writeOptional(json, "y", g.y);
     writeOptional(json, "width", g.width);
     writeOptional(json, "height", g.height);
+    json.field("text", g.text);
     // A click spot: the key of the gauge line it serves and moves with.
     const auto spot = std::ranges::find(spots, i, &ClickSpot::spot);
     json.key("serves");
@@ -261,12 +248,13 @@ Expected<void, std::string> Preview::relayout() {
   return {};
 }
 
-Expected<std::string, PreviewResponse> Preview::windowMember(const JsonValue &body) {
-  const JsonValue *given = body.member("window");
+Expected<std::string, PreviewResponse> Preview::windowMember(const JsonValue &body,
+                                                             std::string_view name) {
+  const JsonValue *given = body.member(name);
   if (!given || given->kind != JsonValue::Kind::Number)
-    return nameMember(body, "window");
+    return nameMember(body, name);
   const auto &windows = session_->layout().config().windows;
-  auto index = integer(body, "window", 0, static_cast<int64_t>(windows.size()) - 1);
+  auto index = integer(body, name, 0, static_cast<int64_t>(windows.size()) - 1);
   if (!index)
     return Unexpected(windows.empty() ? failure(404, "no window is shown: name it as in the file")
                                       : index.error());
@@ -360,6 +348,7 @@ Expected<std::vector<PanelEditor::Move>, PreviewResponse> Preview::moves(const J
 PreviewResponse Preview::layoutEdit(std::string_view what, const JsonValue &body) {
   Expected<void, EditError> done;
   std::string added;
+  std::vector<std::string> keys; // the lines pasted or moved
   if (what == "undo" || what == "redo") {
     if (!(what == "undo" ? editor_.undo() : editor_.redo()))
       return failure(409, what == "undo" ? "nothing to undo" : "nothing to redo");
@@ -385,6 +374,14 @@ PreviewResponse Preview::layoutEdit(std::string_view what, const JsonValue &body
     done = editor_.move(*batch);
     if (!done)
       return failure(done.error().status, done.error().text);
+  } else if (what == "paste" || what == "transfer") {
+    auto made = what == "paste" ? pasteLines(body) : transferLines(body);
+    if (!made)
+      return made.error();
+    keys = std::move(*made);
+  } else if (what == "remove" && body.member("lines")) {
+    if (auto removed = removeLines(body); !removed)
+      return removed.error();
   } else if (what == "remove" || what == "add" || what == "duplicate" || what == "front" ||
              what == "back") {
     auto window = windowMember(body);
@@ -446,6 +443,12 @@ PreviewResponse Preview::layoutEdit(std::string_view what, const JsonValue &body
   json.beginObject().field("ok", true);
   if (!added.empty())
     json.field("key", added);
+  if (!keys.empty()) {
+    json.key("keys").beginArray();
+    for (const std::string &key : keys)
+      json.value(key);
+    json.endArray();
+  }
   json.field("canUndo", editor_.canUndo()).field("canRedo", editor_.canRedo()).endObject();
   return {.body = json.text()};
 }

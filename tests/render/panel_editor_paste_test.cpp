@@ -238,5 +238,34 @@ TEST(PanelEditorPaste, RefusesAMoveThatCannotBeMade) {
   }
 }
 
+// A cut: the lines removed as one edit, or none of them.
+TEST(PanelEditorPaste, SeveralLinesAreRemovedAsOneEdit) {
+  using Names = std::vector<PanelEditor::LineName>;
+  check({"a gauge, its click spot and a line of another window",
+         [](PanelEditor &e) {
+           ASSERT_TRUE(e.remove(
+               Names{{"Window00", "gauge00"}, {"window00", "GAUGE01"}, {"Window01", "gauge00"}}));
+         },
+         Head + Clock + "\r\n[Window01]\r\nsize_mm=300,200\r\ngauge03=Other!Thing, 1, 2\r\n" +
+             Empty});
+  const struct {
+    const char *what;
+    Names lines;
+    int status;
+  } refused[] = {
+      {"one not there", {{"Window00", "gauge00"}, {"Window01", "gauge09"}}, 404},
+      {"one twice", {{"Window00", "gauge00"}, {"Window00", "gauge00"}}, 400},
+      {"none", {}, 400},
+  };
+  for (const auto &c : refused) {
+    SCOPED_TRACE(c.what);
+    PanelEditor editor = PanelEditor::open(Panel);
+    auto done = editor.remove(c.lines);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().status, c.status);
+    EXPECT_EQ(editor.text(), Panel);
+  }
+}
+
 } // namespace
 } // namespace korvane

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -65,11 +66,10 @@ protected:
   // A preview of the panel `text`, read from `file`.
   void open(const std::filesystem::path &file, const std::string &text) {
     preview_.reset();
-    preview_ =
-        std::make_unique<Preview>(PreviewOptions{.panel = {file.string(), text, false, file},
-                                                 .module = KORVANE_TEST_MODULE_PATH,
-                                                 .resources = resources_.get(),
-                                                 .running = false});
+    preview_ = std::make_unique<Preview>(PreviewOptions{.panel = {file.string(), text, false, file},
+                                                        .module = KORVANE_TEST_MODULE_PATH,
+                                                        .resources = resources_.get(),
+                                                        .running = false});
     auto started = preview_->start();
     ASSERT_TRUE(started) << started.error().text;
     preview_->listening("127.0.0.1", 8018);
@@ -192,11 +192,11 @@ const char *const SpotPanel = "[Window00]\r\n"
 
 TEST_F(PreviewLayoutTest, ClickSpotsMoveAndScaleWithTheirGaugeInOneEdit) {
   std::ofstream(file_, std::ios::binary) << SpotPanel;
-  preview_ = std::make_unique<Preview>(
-      PreviewOptions{.panel = {file_.string(), SpotPanel, false, file_},
-                     .module = KORVANE_TEST_MODULE_PATH,
-                     .resources = resources_.get(),
-                     .running = false});
+  preview_ =
+      std::make_unique<Preview>(PreviewOptions{.panel = {file_.string(), SpotPanel, false, file_},
+                                               .module = KORVANE_TEST_MODULE_PATH,
+                                               .resources = resources_.get(),
+                                               .running = false});
   ASSERT_TRUE(preview_->start());
   preview_->listening("127.0.0.1", 8018);
 
@@ -216,7 +216,8 @@ TEST_F(PreviewLayoutTest, ClickSpotsMoveAndScaleWithTheirGaugeInOneEdit) {
 
   // The ADF moved and halved: its spot keeps its place over the knob, at
   // the offsets of its faceplate (444, 74; 36 x 36 of 578 x 122).
-  json("POST", "/api/layout/move", R"({"window": "Window00", "key": "gauge00", "x": 100, "width": 300})");
+  json("POST", "/api/layout/move",
+       R"({"window": "Window00", "key": "gauge00", "x": 100, "width": 300})");
   // The transponder and the ADF moved together, as one edit.
   json("POST", "/api/layout/move",
        R"({"moves": [{"window": "VCockpit01", "key": "gauge00", "x": 100, "y": 200},
@@ -464,7 +465,8 @@ TEST_F(PreviewLayoutTest, SaveComparesWithABoundedReadAndRefusesWhatIsNoPanel) {
        },
        "longer than"},
       {"a hand edit",
-       [](const fs::path &f) { std::ofstream(f, std::ios::binary) << "// by hand\r\n" << Panel; },
+       [](const fs::path &f) { std::ofstream(f, std::ios::binary) << "// by hand\r\n"
+                                                                  << Panel; },
        "has changed since the preview read it"},
   };
   for (const Case &c : cases) {
@@ -612,8 +614,8 @@ TEST_F(PreviewLayoutTest, RealWorldPanelsRoundTrip) {
     for (const GaugeLine &g : lines) {
       if (!g.x || !g.y)
         continue;
-      std::string body = R"({"window": ")" + g.section + R"(", "key": ")" + g.key +
-                         R"(", "x": )" + std::to_string(*g.x + 3);
+      std::string body = R"({"window": ")" + g.section + R"(", "key": ")" + g.key + R"(", "x": )" +
+                         std::to_string(*g.x + 3);
       if (g.width)
         body += R"(, "width": )" + std::to_string(*g.width - 1);
       json("POST", "/api/layout/move", body + "}");
@@ -649,8 +651,7 @@ TEST_F(PreviewLayoutTest, RealWorldPanelsRoundTrip) {
     EXPECT_EQ(readFile(file_), edited);
 
     json("POST", "/api/layout/move",
-         R"({"window": ")" + lines[0].section + R"(", "key": ")" + lines[0].key +
-             R"(", "y": 1})");
+         R"({"window": ")" + lines[0].section + R"(", "key": ")" + lines[0].key + R"(", "y": 1})");
     const std::string byHand = "; a hand edit\r\n" + edited;
     std::ofstream(file_, std::ios::binary | std::ios::trunc) << byHand;
     json("POST", "/api/layout/save", "{}", 409);
@@ -726,6 +727,176 @@ TEST_F(PreviewLayoutTest, MalformedEditsAreRefusedAndChangeNothing) {
   EXPECT_FALSE(json("GET", "/api/layout").member("canUndo")->boolean);
 }
 
+// A window without a Korvane gauge beside the radio and its click spot.
+const std::string ClipboardPanel = std::string(SpotPanel) +
+                                   "[Window02]\r\n"
+                                   "size_mm=800,600\r\n"
+                                   "gauge00=Other!Map,\t0,\t0,\t50,\t50 ; a map\r\n";
+
+// The lines of the layout answer by window and key: their text and the key
+// they serve ("-": none).
+std::map<std::string, std::pair<std::string, std::string>> layoutLines(const JsonValue &layout) {
+  std::map<std::string, std::pair<std::string, std::string>> lines;
+  for (const JsonValue &g : layout.member("gauges")->items)
+    lines[g.member("window")->string + " " + g.member("key")->string] = {
+        g.member("text")->string,
+        g.member("serves")->kind == JsonValue::Kind::String ? g.member("serves")->string : "-"};
+  return lines;
+}
+
+// Moved to another window, a Korvane gauge takes its click spot along at
+// the same offset: its lines leave their window and join the other as they
+// stand, under that window's next keys; one undo gives the file back.
+TEST_F(PreviewLayoutTest, AGaugeMovedToAnotherWindowTakesItsClickSpot) {
+  std::ofstream(file_, std::ios::binary) << ClipboardPanel;
+  open(file_, ClipboardPanel);
+  const JsonValue moved = json("POST", "/api/layout/transfer",
+                               R"({"window": "Window00", "key": "gauge00", "to": "Window02",
+                                   "x": 10, "y": 20})");
+  ASSERT_EQ(moved.member("keys")->items.size(), 2u);
+  EXPECT_EQ(moved.member("keys")->items[0].string, "gauge01");
+  EXPECT_EQ(moved.member("keys")->items[1].string, "gauge02");
+  std::string expected = ClipboardPanel;
+  for (const char *gone : {"gauge00=Korvane!RadioAdf,          0,  623, 600\r\n",
+                           "gauge01=KorvaneControls!RadioAdf,  461,  700,  37,  37\r\n"})
+    expected.erase(expected.find(gone), std::strlen(gone));
+  expected += "gauge01=Korvane!RadioAdf,          10,  20, 600\r\n"
+              "gauge02=KorvaneControls!RadioAdf,  471,  97,  37,  37\r\n";
+  EXPECT_EQ(request("GET", "/api/panel.cfg").body, expected);
+  // The spot serves the gauge in its new window, and the ADF is placed there.
+  const auto lines = layoutLines(json("GET", "/api/layout"));
+  EXPECT_EQ(lines.at("Window02 gauge02").second, "gauge01");
+  EXPECT_FALSE(lines.contains("Window00 gauge00"));
+  const JsonValue state = json("GET", "/api/state");
+  ASSERT_NE(placed(state, "RadioAdf"), nullptr);
+  json("POST", "/api/layout/save");
+  EXPECT_EQ(readFile(file_), expected);
+  json("POST", "/api/layout/undo");
+  json("POST", "/api/layout/save");
+  EXPECT_EQ(readFile(file_), ClipboardPanel);
+  // Moved by number, as it stands, with a spot named: that spot only.
+  json("POST", "/api/layout/transfer",
+       R"({"to": "Window02", "moves": [{"window": "VCockpit01", "key": "gauge01"}]})");
+  EXPECT_EQ(layoutLines(json("GET", "/api/layout")).at("Window02 gauge01").first,
+            "gauge01=KorvaneControls!RadioTrans, 25, 38, 344, 45");
+}
+
+// Copied from the layout's texts and pasted into another window: the lines
+// as they stand, at the places given, the spot serving the copy; a cut is
+// one edit that removes them all.
+TEST_F(PreviewLayoutTest, LinesPastedFromTheirTextAndCut) {
+  std::ofstream(file_, std::ios::binary) << ClipboardPanel;
+  open(file_, ClipboardPanel);
+  const auto lines = layoutLines(json("GET", "/api/layout"));
+  JsonWriter body;
+  body.beginObject().field("window", "Window02").key("lines").beginArray();
+  body.beginObject()
+      .field("text", lines.at("Window00 gauge00").first)
+      .field("x", 100)
+      .field("y", 0);
+  body.endObject();
+  body.beginObject()
+      .field("text", lines.at("Window00 gauge01").first)
+      .field("x", 561)
+      .field("y", 77);
+  body.endObject();
+  body.beginObject().field("text", lines.at("Window02 gauge00").first).endObject();
+  body.endArray().endObject();
+  const JsonValue pasted = json("POST", "/api/layout/paste", body.text());
+  ASSERT_EQ(pasted.member("keys")->items.size(), 3u);
+  const std::string added = "gauge01=Korvane!RadioAdf,          100,  0, 600\r\n"
+                            "gauge02=KorvaneControls!RadioAdf,  561,  77,  37,  37\r\n"
+                            "gauge03=Other!Map,\t0,\t0,\t50,\t50 ; a map\r\n";
+  EXPECT_EQ(request("GET", "/api/panel.cfg").body, ClipboardPanel + added);
+  EXPECT_EQ(layoutLines(json("GET", "/api/layout")).at("Window02 gauge02").second, "gauge01");
+  json("POST", "/api/layout/save");
+  EXPECT_EQ(readFile(file_), ClipboardPanel + added);
+
+  // The originals cut: gone in one edit, back in one undo.
+  json("POST", "/api/layout/remove",
+       R"({"lines": [{"window": "Window00", "key": "gauge00"},
+                     {"window": 0, "key": "gauge01"}]})");
+  std::string cut = ClipboardPanel + added;
+  for (const char *gone : {"gauge00=Korvane!RadioAdf,          0,  623, 600\r\n",
+                           "gauge01=KorvaneControls!RadioAdf,  461,  700,  37,  37\r\n"})
+    cut.erase(cut.find(gone), std::strlen(gone));
+  EXPECT_EQ(request("GET", "/api/panel.cfg").body, cut);
+  json("POST", "/api/layout/undo");
+  json("POST", "/api/layout/undo");
+  json("POST", "/api/layout/save");
+  EXPECT_EQ(readFile(file_), ClipboardPanel);
+}
+
+// Pasted text is a stranger's: one printable line that reads as a gauge
+// line, of a bounded length, a bounded number at once; anything else is
+// refused with a sentence and changes nothing.
+TEST_F(PreviewLayoutTest, HostilePastesAndMovesAreRefused) {
+  const std::string many = [] {
+    std::string list = R"({"window": "Window00", "lines": [)";
+    for (int i = 0; i < 257; ++i)
+      list += std::string(i ? "," : "") + R"({"text": "gauge00=Other!A, 0, 0"})";
+    return list + "]}";
+  }();
+  const std::string longLine =
+      R"({"window": "Window00", "lines": [{"text": "gauge00=Other!A, 0, 0 // )" +
+      std::string(2000, 'x') + R"("}]})";
+  const struct {
+    std::string path, body;
+    int status;
+    const char *says;
+  } cases[] = {
+      {"paste", R"({"window": "Window00"})", 400, "missing \"lines\""},
+      {"paste", R"({"window": "Window00", "lines": "gauge00=Other!A, 0, 0"})", 400,
+       "\"lines\" must be a list"},
+      {"paste", R"({"window": "Window00", "lines": []})", 400, "1 to 256 objects, not 0"},
+      {"paste", many, 400, "not 257"},
+      {"paste", R"({"window": "Window00", "lines": ["gauge00=Other!A, 0, 0"]})", 400,
+       "must be an object"},
+      {"paste", R"({"window": "Window00", "lines": [{"text": 5}]})", 400, "a gauge line's text"},
+      {"paste",
+       R"({"window": "Window00", "lines": [{"text": "gauge00=Other!A, 0, 0\r\n[Window05]"}]})", 400,
+       "printable ASCII"},
+      {"paste", R"({"window": "Window00", "lines": [{"text": "gauge00=Other!A\u0000, 0, 0"}]})",
+       400, "0x00 at column 16"},
+      {"paste", R"({"window": "Window00", "lines": [{"text": "[Window00]"}]})", 400,
+       "KEY=MODULE!GAUGE"},
+      {"paste", R"({"window": "Window00", "lines": [{"text": "visible=1"}]})", 400,
+       "KEY=MODULE!GAUGE"},
+      {"paste", longLine, 400, "1 to 1024 characters"},
+      {"paste", R"({"window": "Window00", "lines": [{"text": "gauge00=Other!A, 0, 0", "x": 1e9}]})",
+       400, "\"x\" must be a whole number"},
+      {"paste", R"({"window": "Window00", "lines": [{"text": "gauge00=Korvane!RadioFoo, 0, 0"}]})",
+       400, "the panel cannot be placed so"},
+      {"paste", R"({"window": "Window09", "lines": [{"text": "gauge00=Other!A, 0, 0"}]})", 404,
+       "no section [Window09]"},
+      {"transfer", R"({"window": "Window00", "key": "gauge00"})", 400, "missing \"to\""},
+      {"transfer", R"({"window": "Window00", "key": "gauge00", "to": "Window09"})", 404,
+       "no section [Window09]"},
+      {"transfer", R"({"window": "Window00", "key": "gauge00", "to": "Window00"})", 400,
+       "is in [Window00] already"},
+      {"transfer", R"({"window": "Window00", "key": "gauge09", "to": "Window00"})", 404,
+       "no gauge line gauge09"},
+      {"transfer", R"({"to": "Window00", "moves": []})", 400, "1 to 256 objects"},
+      {"transfer", R"({"window": "Window00", "key": "gauge00", "to": "Window00", "y": "1"})", 400,
+       "\"y\" must be a number"},
+      {"remove", R"({"lines": [{"window": "Window00", "key": "gauge00"}, {"window": "Window00"}]})",
+       400, "missing \"key\""},
+      {"remove", R"({"lines": [{"window": "Window00", "key": "gauge00"},
+                               {"window": "Window00", "key": "gauge09"}]})",
+       404, "no gauge line gauge09"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const PreviewResponse answer = request("POST", "/api/layout/" + cases[i].path, cases[i].body);
+    EXPECT_EQ(answer.status, cases[i].status) << "case " << i << ": " << answer.body;
+    const auto error = parseJson(answer.text());
+    ASSERT_TRUE(error && error->member("error")) << "case " << i << ": " << answer.body;
+    EXPECT_NE(error->member("error")->string.find(cases[i].says), std::string::npos)
+        << "case " << i << ": " << answer.body;
+  }
+  EXPECT_EQ(request("GET", "/api/panel.cfg").body, Panel);
+  EXPECT_FALSE(json("GET", "/api/layout").member("canUndo")->boolean);
+}
+
 TEST_F(PreviewLayoutTest, AGaugeToAddThatTheModuleLacksGetsTheNearestName) {
   const PreviewResponse answer = request(
       "POST", "/api/layout/add", R"({"window": "Window00", "gauge": "RadioDMF", "x": 0, "y": 0})");
@@ -775,8 +946,9 @@ TEST_F(PreviewLayoutTest, TheInspectorShowsElementsLive) {
   ASSERT_EQ(watch.member("a")->items.size(), aVariableInfos().size());
   bool found = false;
   for (const JsonValue &a : watch.member("a")->items)
-    found |= a.member("name")->string == "NAV DME TIME:1" && a.member("unit")->string == "minutes" &&
-             a.member("raw")->string == "-1" && a.member("text")->string == "-1";
+    found |= a.member("name")->string == "NAV DME TIME:1" &&
+             a.member("unit")->string == "minutes" && a.member("raw")->string == "-1" &&
+             a.member("text")->string == "-1";
   EXPECT_TRUE(found);
   json("GET", "/api/inspect?gauge=RadioFoo", "", 404);
   json("GET", "/api/inspect", "", 400);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <unordered_map>
 
 namespace korvane {
@@ -63,8 +64,8 @@ public:
                                     " a panel may have"});
     // UTF-16 reaches the reader decoded (panel_file.h), unless it has no
     // byte-order mark: then ASCII text has a NUL byte beside each letter.
-    const std::string_view start = text.substr(
-        text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF") ? 2 : 0, 2);
+    const std::string_view start =
+        text.substr(text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF") ? 2 : 0, 2);
     if (start.find('\0') != std::string_view::npos)
       return refused(PanelError{
           config_.file, 1,
@@ -235,6 +236,16 @@ private:
       w.texture = value;
     } else if (k == "ident") {
       w.ident = value;
+    } else if (k == "window_pos" || k == "window_size") {
+      const auto pair = readScreenPair(value);
+      const bool size = k == "window_size";
+      const auto fits = [&](double v) { return std::fabs(v) <= PanelMaxSide && (!size || v > 0); };
+      if (!pair || !fits(pair->x) || !fits(pair->y))
+        warn("expected " + k + "=X,Y of fractions of the screen (as 0.682,0.42) or of pixels " +
+             "up to " + std::to_string(PanelMaxSide) + (size ? ", more than 0" : "") + ", got '" +
+             std::string(value) + "': ignored");
+      else
+        (k == "window_pos" ? w.windowPos : w.windowSize) = *pair;
     } else if (k == "position") {
       const auto p = panelNumber(value);
       if (!p || *p < 0 || *p > 8)
@@ -389,9 +400,8 @@ std::vector<std::string> PanelConfig::warningLines() const {
   std::vector<std::string> lines;
   for (size_t i = 0; i < warnings.size() && i < PanelMaxWarnings; ++i)
     lines.push_back(warnings[i].message());
-  const size_t more = moreWarnings + (warnings.size() > PanelMaxWarnings
-                                          ? warnings.size() - PanelMaxWarnings
-                                          : 0);
+  const size_t more =
+      moreWarnings + (warnings.size() > PanelMaxWarnings ? warnings.size() - PanelMaxWarnings : 0);
   if (more > 0)
     lines.push_back(file + ": and " + std::to_string(more) + " more warnings");
   return lines;

@@ -8,6 +8,7 @@
 //   file=stack.bmp            // optional: the background bitmap, beside panel.cfg
 //   size_mm=600,1180          // the window's units; W alone or none: see PanelLayout
 //   background_color=40,40,40 // optional: red, green, blue behind the gauges
+//   window_pos=0.682,0.42     // optional: its place on the screen (panel_screen.h)
 //   gauge00=Korvane!RadioAudio, 0, 0, 600   // MODULE!GAUGE, X, Y[, W[, H[, PARAMETER]]]
 //
 //   [VCockpit01]              // a virtual-cockpit texture
@@ -39,6 +40,7 @@
 // them. Whether a Korvane gauge exists is checked when the panel is placed.
 #pragma once
 
+#include "emulator/panel/panel_screen.h"
 #include "emulator/render/image.h"
 #include "emulator/support/expected.h"
 
@@ -113,14 +115,17 @@ enum class PanelSectionKind { Window, Texture };
 struct PanelWindow {
   std::string name; // the section name, as "Window00"; scenarios address it by it
   PanelSectionKind kind = PanelSectionKind::Window;
-  int line = 0;      // where the section starts
-  ByteRange header;  // its [section] line, without its line end
+  int line = 0;     // where the section starts
+  ByteRange header; // its [section] line, without its line end
   std::string title;
   // As written; absent when not given or unreadable.
   std::optional<int> sizeMmWidth, sizeMmHeight;       // size_mm
   std::optional<int> pixelSizeWidth, pixelSizeHeight; // pixel_size
   std::string bitmap;  // file_1024=, else file=: a background bitmap beside panel.cfg
   std::string texture; // texture=, as "$RadioStack"
+  // Where it sits on the host's screen (panel_screen.h); window_pos and
+  // window_size as written.
+  std::optional<ScreenPair> windowPos, windowSize;
   std::optional<int> position;
   bool visible = true;
   std::string ident;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 
 namespace korvane {
 namespace {
@@ -43,6 +44,32 @@ Unexpected<EditError> notFound(std::string text) {
 }
 Unexpected<EditError> unsuitable(std::string text) {
   return Unexpected(EditError{400, std::move(text)});
+}
+
+// The screen lines of a window, in the order a section's screen[] keeps them.
+constexpr std::string_view ScreenKeys[3] = {"window_pos", "window_size", "position"};
+enum ScreenKey : size_t { WindowPos, WindowSize, Position };
+
+std::optional<size_t> screenKeyIndex(std::string_view key) {
+  for (size_t i = 0; i < std::size(ScreenKeys); ++i)
+    if (panelName(key) == ScreenKeys[i])
+      return i;
+  return std::nullopt;
+}
+
+// The fields of a key's value, trimmed, without empty ones at its end.
+std::vector<std::string> keyFields(std::string_view value) {
+  std::vector<std::string> fields;
+  for (;;) {
+    const size_t comma = value.find(',');
+    fields.emplace_back(trim(value.substr(0, comma)));
+    if (comma == std::string_view::npos)
+      break;
+    value.remove_prefix(comma + 1);
+  }
+  while (!fields.empty() && fields.back().empty())
+    fields.pop_back();
+  return fields;
 }
 
 } // namespace
@@ -154,10 +181,24 @@ void PanelEditor::read() {
         if (first == 0)
           section.beforeFirst = header;
       }
-      // The first size_mm line: the one the reader reads.
-      for (const PanelKey &k : w.keys)
+      // The first size_mm line: the one the reader reads; so for the
+      // screen lines, which are added after the last key before the
+      // gauge lines.
+      section.texture = w.isTexture();
+      section.keysEnd = header;
+      for (const PanelKey &k : w.keys) {
         if (!section.sizeMm && panelName(k.key) == "size_mm")
           section.sizeMm = k.bytes;
+        if (const auto screen = screenKeyIndex(k.key); screen && !section.screen[*screen])
+          section.screen[*screen] =
+              Section::KeyLine{.bytes = k.bytes,
+                               .numbers = keyFields(k.value),
+                               .pair = *screen == WindowPos    ? w.windowPos
+                                       : *screen == WindowSize ? w.windowSize
+                                                               : std::nullopt};
+        if (w.gauges.empty() || k.bytes.begin < w.gauges.front().bytes.begin)
+          section.keysEnd = k.bytes;
+      }
       sections_.push_back(std::move(section));
     }
   }
@@ -183,7 +224,7 @@ void PanelEditor::saved() {
 
 const PanelEditor::Entry *PanelEditor::find(std::string_view section, std::string_view key) const {
   for (const Entry &e : entries_)
-    if (!e.removed && !e.size && equalNoCase(e.section, section) && equalNoCase(e.key, key))
+    if (!e.removed && e.gaugeLine() && equalNoCase(e.section, section) && equalNoCase(e.key, key))
       return &e;
   return nullptr;
 }
@@ -215,6 +256,12 @@ Expected<void, EditError> PanelEditor::edit(Edit step) {
       line =
           rewriteSizeLine(std::string_view(original_).substr(bytes.begin, bytes.end - bytes.begin),
                           e.x.value_or(1), e.y.value_or(1));
+    } else if (e.screen) {
+      const auto &written = sections_[e.line].screen[*screenKeyIndex(e.key)];
+      if (written && written->numbers != e.numbers)
+        line = rewriteKeyLine(std::string_view(original_).substr(
+                                  written->bytes.begin, written->bytes.end - written->bytes.begin),
+                              e.numbers);
     } else if (!e.size && !e.added && !e.removed) {
       const GaugeLine &g = lines_[e.line];
       if (const auto place = changedNumbers(g, e))
@@ -369,7 +416,7 @@ Expected<std::vector<std::string>, EditError> PanelEditor::freeKeys(std::string_
   std::vector<std::string> taken;
   for (const Entry &e : entries_) {
     added += e.added && !e.removed ? 1 : 0;
-    if (!e.size && equalNoCase(e.section, section)) {
+    if (e.gaugeLine() && equalNoCase(e.section, section)) {
       if (const auto n = gaugeKeyNumber(e.key))
         next = std::max(next, *n + 1);
       taken.push_back(panelName(e.key));
@@ -470,6 +517,110 @@ Expected<void, EditError> PanelEditor::resizeWindow(std::string_view section, in
   return edit(Edit{std::move(step)});
 }
 
+ScreenForm PanelEditor::screenForm(std::string_view section) const {
+  const auto formOf = [](const Section &s) -> std::optional<ScreenForm> {
+    for (const size_t key : {WindowPos, WindowSize})
+      if (s.screen[key] && s.screen[key]->pair)
+        return s.screen[key]->pair->form;
+    return std::nullopt;
+  };
+  if (const auto at = sectionIndex(section))
+    if (const auto own = formOf(sections_[*at]))
+      return *own;
+  for (const Section &s : sections_)
+    if (const auto form = formOf(s))
+      return *form;
+  return ScreenForm::Fraction;
+}
+
+Expected<void, EditError> PanelEditor::placeOnScreen(std::string_view section,
+                                                     const ScreenPlace &place) {
+  const auto at = sectionIndex(section);
+  if (!at)
+    return Unexpected(at.error());
+  const Section &s = sections_[*at];
+  if (s.texture)
+    return unsuitable("[" + s.name +
+                      "] is a virtual-cockpit texture: it has no place on the "
+                      "screen");
+  if (!place.pos && !place.size && !place.position)
+    return unsuitable("give at least one of x and y, width and height, and position");
+  ScreenLines lines;
+  const std::optional<ScreenPoint> *pairs[] = {&place.pos, &place.size};
+  for (const size_t key : {WindowPos, WindowSize}) {
+    if (!*pairs[key])
+      continue;
+    const auto &written = s.screen[key];
+    const std::optional<ScreenPair> pair = written ? written->pair : std::nullopt;
+    const ScreenForm form = pair ? pair->form : screenForm(s.name);
+    const bool fraction = form == ScreenForm::Fraction;
+    const int fallback = fraction ? ScreenFractionDecimals : 0;
+    const bool size = key == WindowSize;
+    const double least = fraction ? ScreenFractionLeast : -PanelMaxSide;
+    const double most = fraction ? ScreenFractionMost : PanelMaxSide;
+    const std::string units = fraction ? "a fraction of the screen" : "pixels";
+    std::vector<std::string> numbers;
+    const struct {
+      double value;
+      const char *name;
+      int decimals;
+    } given[] = {{(*pairs[key])->x, size ? "width" : "x", pair ? pair->xDecimals : fallback},
+                 {(*pairs[key])->y, size ? "height" : "y", pair ? pair->yDecimals : fallback}};
+    for (const auto &g : given) {
+      const std::string range =
+          size ? "more than 0 to " + screenNumberText(most, 0)
+               : screenNumberText(least, 0) + " to " + screenNumberText(most, 0);
+      if (!std::isfinite(g.value) || g.value < (size ? 0 : least) || g.value > most ||
+          (size && g.value <= 0))
+        return unsuitable(std::string(ScreenKeys[key]) + " " + g.name + " must be " + units +
+                          " from " + range + ", not " +
+                          (std::isfinite(g.value)
+                               ? screenNumberText(g.value, screenDecimals(g.value))
+                               : std::string("a number past any screen")));
+      const int decimals = std::max(g.decimals, screenDecimals(g.value));
+      std::string text = screenNumberText(g.value, decimals);
+      if (size && text.find_first_not_of("0.") == std::string::npos)
+        return unsuitable(std::string(ScreenKeys[key]) + " " + g.name + " " +
+                          screenNumberText(g.value, ScreenMaxDecimals + 2) + " is 0 written with " +
+                          std::to_string(decimals) + " decimals");
+      numbers.push_back(std::move(text));
+    }
+    lines.emplace_back(std::string(ScreenKeys[key]), std::move(numbers));
+  }
+  if (place.position) {
+    if (*place.position < 0 || *place.position > ScreenLastPosition)
+      return unsuitable("position must be 0 (top-left) to 8 (bottom-right), not " +
+                        std::to_string(*place.position));
+    lines.emplace_back(std::string(ScreenKeys[Position]),
+                       std::vector<std::string>{std::to_string(*place.position)});
+  }
+  return setScreenLines(*at, lines);
+}
+
+Expected<void, EditError> PanelEditor::setScreenLines(size_t section, const ScreenLines &lines) {
+  Edit changes;
+  size_t next = entries_.size();
+  for (const auto &[key, numbers] : lines) {
+    const auto entry = std::ranges::find_if(
+        entries_, [&](const Entry &e) { return e.screen && e.line == section && e.key == key; });
+    if (entry != entries_.end()) {
+      Step step{.index = static_cast<size_t>(entry - entries_.begin()),
+                .before = *entry,
+                .after = *entry};
+      step.after.numbers = numbers;
+      changes.push_back(std::move(step));
+      continue;
+    }
+    changes.push_back({.index = next++,
+                       .after = {.line = section,
+                                 .screen = true,
+                                 .numbers = numbers,
+                                 .section = sections_[section].name,
+                                 .key = key}});
+  }
+  return edit(std::move(changes));
+}
+
 Expected<void, EditError> PanelEditor::remove(std::string_view section, std::string_view key) {
   const Entry *found = find(section, key);
   if (!found)
@@ -498,15 +649,27 @@ std::optional<GaugePlace> PanelEditor::changedNumbers(const GaugeLine &line, con
 std::vector<LineEdit> PanelEditor::edits() const {
   std::vector<LineEdit> edits;
   for (const Entry &e : entries_) {
+    if (e.screen) {
+      const Section &s = sections_[e.line];
+      const auto &written = s.screen[*screenKeyIndex(e.key)];
+      if (written ? written->numbers == e.numbers : e.numbers.empty())
+        continue;
+      if (written)
+        edits.push_back(
+            {.begin = written->bytes.begin, .end = written->bytes.end, .keyNumbers = e.numbers});
+      else
+        edits.push_back({.begin = s.keysEnd.begin, .end = s.keysEnd.end, .added = lineText(e)});
+      continue;
+    }
     if (e.size) {
       const Section &s = sections_[e.line];
       if (e.x == s.width && e.y == s.height)
         continue;
       if (s.sizeMm)
-        edits.push_back({.begin = s.sizeMm->begin,
-                         .end = s.sizeMm->end,
-                         .place = GaugePlace{.x = e.x, .y = e.y},
-                         .sizeLine = true});
+        edits.push_back(
+            {.begin = s.sizeMm->begin,
+             .end = s.sizeMm->end,
+             .keyNumbers = {std::to_string(e.x.value_or(1)), std::to_string(e.y.value_or(1))}});
       else
         edits.push_back({.begin = s.header.begin, .end = s.header.end, .added = sizeText(e)});
       continue;
@@ -548,6 +711,19 @@ std::string PanelEditor::lineText(const Entry &e) const {
   const auto bytes = [&](ByteRange r) {
     return std::string(file.substr(r.begin, r.end - r.begin));
   };
+  if (e.screen) {
+    const auto &written = sections_[e.line].screen[*screenKeyIndex(e.key)];
+    if (!written) {
+      std::string text;
+      for (const std::string &n : e.numbers)
+        text += (text.empty() ? e.key + "=" : ",") + n;
+      return text;
+    }
+    if (written->numbers == e.numbers)
+      return bytes(written->bytes);
+    auto line = rewriteKeyLine(bytes(written->bytes), e.numbers);
+    return line ? *line : bytes(written->bytes);
+  }
   if (e.size) {
     const Section &s = sections_[e.line];
     if (e.x == s.width && e.y == s.height)
@@ -572,7 +748,10 @@ std::string PanelEditor::lineText(const Entry &e) const {
 
 PanelEditor::Entry PanelEditor::unedited(const Entry &e) const {
   Entry as = e;
-  if (e.size) {
+  if (e.screen) {
+    const auto &written = sections_[e.line].screen[*screenKeyIndex(e.key)];
+    as.numbers = written ? written->numbers : std::vector<std::string>{};
+  } else if (e.size) {
     as.x = sections_[e.line].width;
     as.y = sections_[e.line].height;
   } else if (e.added) {
@@ -608,7 +787,7 @@ std::vector<PanelEditor::Gauge> PanelEditor::gauges() const {
   std::vector<Gauge> all;
   for (size_t i = 0; i < entries_.size(); ++i) {
     const Entry &e = entries_[i];
-    if (e.removed || e.size)
+    if (e.removed || !e.gaugeLine())
       continue;
     const Entry then = i < saved_.size() ? saved_[i] : unedited(e);
     std::string text = lineText(e);
@@ -645,6 +824,20 @@ std::vector<PanelEditor::Change> PanelEditor::carry(const PanelEditor &edited) {
     if (was == now)
       return;
     const auto fail = [&] { left.push_back({after.section, after.key, was, now}); };
+    if (after.screen) {
+      // The line as it was here (or none in both): set to the numbers as edited.
+      const auto section = sectionIndex(after.section);
+      if (!section)
+        return fail();
+      const auto &written = sections_[*section].screen[*screenKeyIndex(after.key)];
+      const std::string here = written ? original_.substr(written->bytes.begin,
+                                                          written->bytes.end - written->bytes.begin)
+                                       : std::string();
+      if (here != was || sections_[*section].texture ||
+          !setScreenLines(*section, {{after.key, after.numbers}}))
+        fail();
+      return;
+    }
     if (after.size) {
       // The section's size_mm as it was: the same line, or none in both.
       const auto section = std::ranges::find_if(

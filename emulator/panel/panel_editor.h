@@ -12,6 +12,7 @@
 //   auto key = editor->add("Window01", "Korvane!RadioDME", 0, 205); // "gauge01"
 //   editor->remove("Window00", "gauge05");
 //   editor->resizeWindow("Window00", 640, 1033);                   // its size_mm line
+//   editor->placeOnScreen("Window01", {.pos = {{0.682, 0.42}}});     // its window_pos line
 //   editor->undo();                       // the removal undone
 //   editor->text();                       // the file as it would be saved
 //   editor->changes();                    // each line that differs: before, after
@@ -34,6 +35,7 @@
 #pragma once
 
 #include "emulator/panel/panel_config.h"
+#include "emulator/panel/panel_screen.h"
 #include "emulator/panel/panel_writer.h"
 #include "emulator/support/expected.h"
 
@@ -140,6 +142,25 @@ public:
   // Sets a window's or texture's size_mm (its units): the size_mm line's
   // numbers, or a size_mm line after the section's header when it has none.
   Expected<void, EditError> resizeWindow(std::string_view section, int width, int height);
+  // Sets where a window sits on the host's screen (panel_screen.h), as one
+  // edit: its window_pos and window_size in the form each line is written
+  // in (fractions or pixels; a line added takes screenForm()), and its
+  // position, 0 to 8. Each line's numbers are rewritten with at least the
+  // decimals they had; a line the section lacks is added after its last
+  // key before the gauge lines. Fractions lie within ScreenFractionLeast
+  // to ScreenFractionMost, pixels within PanelMaxSide; sizes are more than 0.
+  struct ScreenPoint {
+    double x = 0, y = 0;
+  };
+  struct ScreenPlace {
+    std::optional<ScreenPoint> pos, size;
+    std::optional<int> position;
+  };
+  Expected<void, EditError> placeOnScreen(std::string_view section, const ScreenPlace &place);
+  // The form of a line added to a section: that of the section's other
+  // window_pos or window_size line, else of the file's first one, else
+  // fractions.
+  ScreenForm screenForm(std::string_view section) const;
   bool undo();
   bool redo();
   bool canUndo() const { return at_ > 0; }
@@ -169,6 +190,11 @@ private:
     size_t line = 0; // index in lines_: the line it is, or the line it follows when added
     bool added = false, removed = false;
     bool size = false; // the section's size_mm: x and y are its width and height
+    // A window_pos, window_size or position line of the section (key):
+    // its numbers as they are written; none when it has no line.
+    bool screen = false;
+    std::vector<std::string> numbers;
+    bool gaugeLine() const { return !size && !screen; }
     std::string section, key, module, gauge;
     std::optional<int> x, y, width, height;
     // An added copy: the line it copies as it stood, its key the original's.
@@ -206,6 +232,9 @@ private:
   Expected<Entry, EditError> pastedEntry(size_t section, const std::string &key,
                                          const Pasted &line) const;
   Expected<void, EditError> restack(std::string_view section, std::string_view key, bool back);
+  // Sets screen lines of a section (by index) to the numbers given, as one edit.
+  using ScreenLines = std::vector<std::pair<std::string, std::vector<std::string>>>;
+  Expected<void, EditError> setScreenLines(size_t section, const ScreenLines &lines);
   std::vector<LineEdit> edits() const;
   static std::string sizeText(const Entry &e); // a size_mm line added
   // The entry's line as the text with it holds it; empty when there is none.
@@ -230,6 +259,17 @@ private:
     ByteRange beforeFirst;            // the line before its first gauge line
     std::optional<ByteRange> sizeMm;  // its size_mm line
     std::optional<int> width, height; // as the size_mm line gives them
+    bool texture = false;
+    // Its window_pos, window_size and position lines (the first of each),
+    // their numbers as written and the form they read in (none for a line
+    // that does not read); where a line of them is added.
+    struct KeyLine {
+      ByteRange bytes;
+      std::vector<std::string> numbers;
+      std::optional<ScreenPair> pair;
+    };
+    std::optional<KeyLine> screen[3];
+    ByteRange keysEnd;
   };
   std::vector<Section> sections_;
   std::vector<Entry> entries_; // the layout as edited

@@ -45,7 +45,7 @@ namespace {
 // The line with the numbers from field `first` on replaced by `values`
 // (empty ones kept); fields the line lacks are appended.
 Expected<std::string, std::string> rewriteFields(std::string_view line,
-                                                 std::span<const std::optional<int>> values,
+                                                 std::span<const std::optional<std::string>> values,
                                                  size_t first, bool gauge) {
   // The value ends where the reader ends it, at its comment.
   const size_t valueEnd = std::min(panelCommentStart(line), line.size());
@@ -82,7 +82,7 @@ Expected<std::string, std::string> rewriteFields(std::string_view line,
       if (!values[i])
         continue;
       out.append(line.substr(copied, fields[field].start - copied));
-      out += std::to_string(*values[i]);
+      out += *values[i];
       copied = fields[field].end;
       continue;
     }
@@ -91,7 +91,7 @@ Expected<std::string, std::string> rewriteFields(std::string_view line,
     out.append(line.substr(copied, after - copied));
     copied = after;
     if (values[i])
-      out += ", " + std::to_string(*values[i]);
+      out += ", " + *values[i];
     else
       return Unexpected(std::string("the line gives no width to keep before the new height"));
     fields.push_back({after, after});
@@ -100,16 +100,27 @@ Expected<std::string, std::string> rewriteFields(std::string_view line,
   return out;
 }
 
+std::optional<std::string> numberText(const std::optional<int> &value) {
+  return value ? std::optional(std::to_string(*value)) : std::nullopt;
+}
+
 } // namespace
 
 Expected<std::string, std::string> rewriteGaugeLine(std::string_view line,
                                                     const GaugePlace &place) {
-  const std::optional<int> values[4] = {place.x, place.y, place.width, place.height};
+  const std::optional<std::string> values[4] = {numberText(place.x), numberText(place.y),
+                                                numberText(place.width), numberText(place.height)};
   return rewriteFields(line, values, 1, true);
 }
 
 Expected<std::string, std::string> rewriteSizeLine(std::string_view line, int width, int height) {
-  const std::optional<int> values[2] = {width, height};
+  const std::string numbers[2] = {std::to_string(width), std::to_string(height)};
+  return rewriteKeyLine(line, numbers);
+}
+
+Expected<std::string, std::string> rewriteKeyLine(std::string_view line,
+                                                  std::span<const std::string> numbers) {
+  const std::vector<std::optional<std::string>> values(numbers.begin(), numbers.end());
   return rewriteFields(line, values, 0, false);
 }
 
@@ -158,12 +169,10 @@ Expected<std::string, std::string> rewritePanel(std::string_view text,
       }
       continue;
     }
-    if (line.change && line.change->place) {
+    if (line.change && (line.change->place || !line.change->keyNumbers.empty())) {
       const std::string_view old = text.substr(begin, line.end - begin);
-      const GaugePlace &place = *line.change->place;
-      auto rewritten = line.change->sizeLine
-                           ? rewriteSizeLine(old, place.x.value_or(1), place.y.value_or(1))
-                           : rewriteGaugeLine(old, place);
+      auto rewritten = line.change->place ? rewriteGaugeLine(old, *line.change->place)
+                                          : rewriteKeyLine(old, line.change->keyNumbers);
       if (!rewritten)
         return Unexpected(rewritten.error());
       out += *rewritten;

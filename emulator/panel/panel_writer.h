@@ -30,6 +30,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvane {
 
@@ -40,10 +41,11 @@ struct GaugePlace {
 
 struct LineEdit {
   size_t begin = 0, end = 0; // the line's bytes in the file, without its line ending
-  // One of: new numbers for the line; remove it; add `added` after it.
-  // For a size_mm line, place.x and place.y are its width and height.
+  // One of: new numbers for a gauge line; new numbers for a key line
+  // (size_mm=, window_pos=), as they are to be written; remove it; add
+  // `added` after it.
   std::optional<GaugePlace> place;
-  bool sizeLine = false;
+  std::vector<std::string> keyNumbers;
   bool remove = false;
   std::string added; // a whole line, without a line ending
 };
@@ -53,6 +55,10 @@ struct LineEdit {
 Expected<std::string, std::string> rewriteGaugeLine(std::string_view line, const GaugePlace &place);
 // A "size_mm=WIDTH,HEIGHT" line with its numbers replaced, in the same way.
 Expected<std::string, std::string> rewriteSizeLine(std::string_view line, int width, int height);
+// A key line ("window_pos=0.682, 0.42") with its fields from the first on
+// replaced by `numbers`, each as given ("0.6823"), in the same way.
+Expected<std::string, std::string> rewriteKeyLine(std::string_view line,
+                                                  std::span<const std::string> numbers);
 
 // The file with the edits made; edits may come in any order but must not
 // overlap (two changes or removals of one line are an error; additions

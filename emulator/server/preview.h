@@ -59,6 +59,8 @@
 //   POST /api/layout/add {"window","gauge","x","y"}   a gauge of the module, its own size
 //   POST /api/layout/remove {"window","key"}, /api/layout/undo {}, /api/layout/redo {}
 //   POST /api/layout/window {"window","width","height"}   a window's size_mm
+//   POST /api/layout/screen {"window","x","y","width","height","position"}   where it
+//                                          sits on the screen (preview_screen.h)
 //   POST /api/layout/save {}               writes the panel file, at its own path only
 //
 // The files a session is made from (the module, the panel file, its folder

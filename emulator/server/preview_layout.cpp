@@ -6,6 +6,7 @@
 #include "emulator/server/inspector.h"
 #include "emulator/server/preview.h"
 #include "emulator/server/preview_answers.h"
+#include "emulator/server/preview_screen.h"
 #include "emulator/support/files.h"
 #include "emulator/support/nearest_name.h"
 #include "emulator/support/no_case.h"
@@ -163,7 +164,8 @@ std::string Preview::layoutText() const {
   // Every window and texture of the file as edited, those the emulator
   // draws (with a Korvane gauge) and the others, with their sizes.
   json.key("sections").beginArray();
-  if (auto config = parsePanelConfig(editor_.text(), options_.panel.name))
+  auto config = parsePanelConfig(editor_.text(), options_.panel.name);
+  if (config)
     for (const PanelWindow &w : config->windows) {
       json.beginObject()
           .field("name", w.name)
@@ -174,9 +176,13 @@ std::string Preview::layoutText() const {
       writeOptional(json, "sizeHeight", w.sizeMmHeight);
       writeOptional(json, "pixelWidth", w.pixelSizeWidth);
       writeOptional(json, "pixelHeight", w.pixelSizeHeight);
+      writeScreen(json, w, session_->layout().config(), editor_);
       json.endObject();
     }
   json.endArray();
+  // The scale of the windows without window_size on the screen.
+  writeOptional(json, "mainUnits",
+                config ? mainUnitsWidth(*config, session_->layout().config()) : std::nullopt);
   writeChanges(json, "changes", editor_.changes());
   // The edits that a change of the file on disk left behind.
   writeChanges(json, "notCarried", notCarried_);
@@ -365,6 +371,16 @@ PreviewResponse Preview::layoutEdit(std::string_view what, const JsonValue &body
     if (!height)
       return height.error();
     done = editor_.resizeWindow(*window, static_cast<int>(*width), static_cast<int>(*height));
+    if (!done)
+      return failure(done.error().status, done.error().text);
+  } else if (what == "screen") {
+    auto window = windowMember(body);
+    if (!window)
+      return window.error();
+    auto place = screenPlaceMember(body);
+    if (!place)
+      return place.error();
+    done = editor_.placeOnScreen(*window, *place);
     if (!done)
       return failure(done.error().status, done.error().text);
   } else if (what == "move") {

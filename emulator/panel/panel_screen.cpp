@@ -1,0 +1,94 @@
+#include "emulator/panel/panel_screen.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace korvane {
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && isBlank(s.front()))
+    s.remove_prefix(1);
+  while (!s.empty() && isBlank(s.back()))
+    s.remove_suffix(1);
+  return s;
+}
+
+// A decimal number: [+-]DIGITS[.DIGITS] or [+-].DIGITS, and its decimals.
+std::optional<std::pair<double, int>> screenNumber(std::string_view text) {
+  text = trim(text);
+  std::string_view digits = text;
+  if (digits.starts_with('+') || digits.starts_with('-'))
+    digits.remove_prefix(1);
+  const size_t point = digits.find('.');
+  const std::string_view whole = digits.substr(0, point);
+  const std::string_view part =
+      point == std::string_view::npos ? std::string_view() : digits.substr(point + 1);
+  const auto allDigits = [](std::string_view s) {
+    for (const char c : s)
+      if (!isDigit(c))
+        return false;
+    return true;
+  };
+  // Long enough for any screen; longer is no number a person wrote.
+  if (whole.size() + part.size() == 0 || whole.size() > 9 || part.size() > 12 ||
+      !allDigits(whole) || !allDigits(part) || (point != std::string_view::npos && part.empty()))
+    return std::nullopt;
+  // from_chars takes no '+' and no bare ".5": the number is rebuilt.
+  const std::string plain = (text.starts_with('-') ? "-" : "") +
+                            std::string(whole.empty() ? "0" : whole) +
+                            (part.empty() ? "" : "." + std::string(part));
+  double value = 0;
+  const auto [end, error] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
+  if (error != std::errc() || end != plain.data() + plain.size())
+    return std::nullopt;
+  return std::pair{value, static_cast<int>(part.size())};
+}
+
+bool isFraction(double v) { return v >= ScreenFractionLeast && v <= ScreenFractionMost; }
+
+} // namespace
+
+std::optional<ScreenPair> readScreenPair(std::string_view value) {
+  value = trim(value);
+  if (value.ends_with(','))
+    value = trim(value.substr(0, value.size() - 1));
+  const size_t comma = value.find(',');
+  if (comma == std::string_view::npos)
+    return std::nullopt;
+  const auto x = screenNumber(value.substr(0, comma));
+  const auto y = screenNumber(value.substr(comma + 1));
+  if (!x || !y)
+    return std::nullopt;
+  return ScreenPair{.form = isFraction(x->first) && isFraction(y->first) ? ScreenForm::Fraction
+                                                                         : ScreenForm::Pixels,
+                    .x = x->first,
+                    .y = y->first,
+                    .xDecimals = x->second,
+                    .yDecimals = y->second};
+}
+
+std::string screenNumberText(double value, int decimals) {
+  char text[64];
+  const int length = std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  std::string out(text, length > 0 ? static_cast<size_t>(length) : 0);
+  if (out.starts_with('-') && out.find_first_not_of("-0.") == std::string::npos)
+    out.erase(0, 1); // "-0.000" is "0.000"
+  return out;
+}
+
+int screenDecimals(double value) {
+  for (int decimals = 0; decimals < ScreenMaxDecimals; ++decimals) {
+    // Numbers of a screen are below 10^4: a double holds them to 10^-12.
+    const double scale = std::pow(10.0, decimals);
+    if (std::fabs(std::round(value * scale) / scale - value) < 1e-9)
+      return decimals;
+  }
+  return ScreenMaxDecimals;
+}
+
+} // namespace korvane

@@ -14,6 +14,7 @@
 #include "emulator/scenario/scenario.h"
 #include "emulator/scenario/scenario_runner.h"
 #include "emulator/support/files.h"
+#include "emulator/support/shown_path.h"
 
 #include <CLI/CLI.hpp>
 
@@ -206,9 +207,11 @@ Expected<Source, CommandError> load(SourceKind kind, const std::optional<std::st
             CommandError{ErrorKind::Malformed, name + ": an alias of an alias, " +
                                                    std::to_string(MaxPanelAliases) +
                                                    " deep: no panel found at their end"});
-      std::cerr << "korvane-panel: " << name << " is an [fltsim] alias of " << (*alias)->string()
+      // The panel it names is named as the user named this one.
+      const std::string named = PathStyle::of(*path).show(**alias);
+      std::cerr << "korvane-panel: " << name << " is an [fltsim] alias of " << named
                 << ": that panel is checked\n";
-      name = (*alias)->string();
+      name = named;
     }
   }
   auto text = readInput(*path);
@@ -220,7 +223,7 @@ Expected<Source, CommandError> load(SourceKind kind, const std::optional<std::st
 // The folder the pictures go to, made now, so that a name that cannot be a
 // folder or a folder that cannot be written ends the command before
 // anything runs; the problem, if any.
-std::optional<std::string> prepareOutDir(const std::filesystem::path &out) {
+std::optional<std::string> prepareOutDir(const std::filesystem::path &out, const PathStyle &style) {
   if (out.empty())
     return "--out needs the name of a folder";
   // A name the system refuses (a loop of links, a part too long) is its
@@ -229,16 +232,16 @@ std::optional<std::string> prepareOutDir(const std::filesystem::path &out) {
   std::filesystem::create_directories(out, error);
   const auto status = std::filesystem::status(out, statusError);
   if (!std::filesystem::is_directory(status))
-    return out.generic_string() + ": cannot be the output folder: " +
+    return style.show(out) + ": cannot be the output folder: " +
            (std::filesystem::exists(status) ? std::string("a file of that name exists")
                                             : (error ? error : statusError).message());
   const std::filesystem::path probe = out / ".korvane-write-check";
   auto file = OutputFile::create(probe);
   if (!file)
-    return out.generic_string() + ": cannot write in the output folder";
+    return style.show(out) + ": cannot write in the output folder";
   file->write(std::string_view("-"));
   if (auto done = file->commit(); !done)
-    return out.generic_string() + ": cannot write in the output folder: " + done.error();
+    return style.show(out) + ": cannot write in the output folder: " + done.error();
   std::filesystem::remove(probe, error);
   return std::nullopt;
 }
@@ -325,7 +328,9 @@ CommandResult renderPanel(const RenderOptions &options) {
     inputs = std::move(*read);
   }
 #endif
-  if (const auto problem = prepareOutDir(options.out))
+  // The pictures are named as the user named their folder.
+  const PathStyle style = PathStyle::of(options.out.string());
+  if (const auto problem = prepareOutDir(options.out, style))
     return programError(ErrorKind::Usage, *problem);
   std::vector<std::filesystem::path> inputFiles = {options.module,
                                                    resourcePath(options.resources, options.module)};
@@ -389,7 +394,8 @@ CommandResult renderPanel(const RenderOptions &options) {
                   << ": the recording is not kept\n";
         recordFailed = true;
       } else if (flight.stopped) {
-        std::cerr << "korvane-panel: " << options.record->generic_string()
+        std::cerr << "korvane-panel: "
+                  << PathStyle::of(options.record->string()).show(*options.record)
                   << ": the recording keeps the " << flight.cycles
                   << " live cycles before they stopped\n";
       }
@@ -404,14 +410,14 @@ CommandResult renderPanel(const RenderOptions &options) {
 
   const auto finished = session.finish();
   for (const WrittenPicture &picture : session.written())
-    std::cout << "korvane-panel: wrote " << picture.file.generic_string() << ": " << picture.what
+    std::cout << "korvane-panel: wrote " << style.show(picture.file) << ": " << picture.what
               << "\n";
   if (!finished)
     return programError(ErrorKind::Failed, finished.error().text);
   if (session.written().empty())
     std::cout << "korvane-panel: nothing to draw: no pictures written\n";
   else
-    std::cout << "korvane-panel: the pictures are in " << options.out.generic_string() << "/\n";
+    std::cout << "korvane-panel: the pictures are in " << style.show(options.out / "") << "\n";
   // A panel checked without a scenario: what the check found. A panel
   // drawn without a gauge it names has failed, once it is drawn.
   if (panelReport && !panelReport->others.empty())

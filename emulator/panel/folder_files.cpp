@@ -8,14 +8,6 @@ namespace korvane {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string shown(const fs::path &folder) {
-  return folder.empty() ? std::string(".") : folder.generic_string();
-}
-
-} // namespace
-
 const FolderListings::Listing &FolderListings::of(const fs::path &folder) {
   if (const auto known = listed_.find(folder); known != listed_.end())
     return known->second;
@@ -31,7 +23,7 @@ const FolderListings::Listing &FolderListings::of(const fs::path &folder) {
 Expected<fs::path, FolderLookupError> findInFolder(const fs::path &folder,
                                                    const std::vector<std::string> &parts,
                                                    std::string_view folderName,
-                                                   FolderListings *listed) {
+                                                   FolderListings *listed, const PathStyle &style) {
   FolderListings once;
   FolderListings &listings = listed ? *listed : once;
   const std::string named(folderName);
@@ -53,14 +45,14 @@ Expected<fs::path, FolderLookupError> findInFolder(const fs::path &folder,
       next = *entry;
     if (!found && listing.more)
       return Unexpected(FolderLookupError{
-          FolderMiss::GaveUp, "the folder " + shown(at) + " has more than " +
+          FolderMiss::GaveUp, "the folder " + style.show(at) + " has more than " +
                                   std::to_string(FolderMaxListed) + " entries; no '" + part +
                                   "' by its exact name, and looking for it without regard to "
                                   "case stopped after the first " +
                                   std::to_string(FolderMaxListed)});
     if (!found)
-      return Unexpected(
-          FolderLookupError{FolderMiss::NotFound, "no such file in the " + named + " " + shown(folder)});
+      return Unexpected(FolderLookupError{FolderMiss::NotFound,
+                                          "no such file in the " + named + " " + style.show(base)});
     at = std::move(next);
   }
   // A link may lead elsewhere: the file itself must lie in the folder.

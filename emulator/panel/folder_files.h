@@ -20,6 +20,7 @@
 #pragma once
 
 #include "emulator/support/expected.h"
+#include "emulator/support/shown_path.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -58,9 +59,11 @@ private:
   std::map<std::filesystem::path, Listing> listed_;
 };
 
-// With `listed`, a folder listed once is not listed again.
+// With `listed`, a folder listed once is not listed again; `style` names
+// the folders in messages.
 Expected<std::filesystem::path, FolderLookupError>
 findInFolder(const std::filesystem::path &folder, const std::vector<std::string> &parts,
-             std::string_view folderName = "folder", FolderListings *listed = nullptr);
+             std::string_view folderName = "folder", FolderListings *listed = nullptr,
+             const PathStyle &style = {});
 
 } // namespace korvane

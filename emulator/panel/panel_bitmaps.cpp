@@ -11,7 +11,7 @@ namespace korvane {
 namespace fs = std::filesystem;
 
 Expected<fs::path, std::string> findPanelFile(const fs::path &folder, std::string_view name,
-                                              std::string_view folderName) {
+                                              std::string_view folderName, const PathStyle &style) {
   if (!name.empty() && (name[0] == '/' || name[0] == '\\'))
     return Unexpected(std::string("an absolute name, not one in the panel folder"));
   std::vector<std::string> parts;
@@ -32,12 +32,12 @@ Expected<fs::path, std::string> findPanelFile(const fs::path &folder, std::strin
   if (parts.empty())
     return Unexpected(std::string("an empty name"));
 
-  auto found = findInFolder(folder, parts, folderName);
+  auto found = findInFolder(folder, parts, folderName, nullptr, style);
   // A name without an extension is a bitmap's name without its .bmp.
   if (!found && found.error().miss == FolderMiss::NotFound &&
       parts.back().find('.') == std::string::npos) {
     parts.back() += ".bmp";
-    found = findInFolder(folder, parts, folderName);
+    found = findInFolder(folder, parts, folderName, nullptr, style);
   }
   if (!found)
     return Unexpected(found.error().text);
@@ -45,8 +45,9 @@ Expected<fs::path, std::string> findPanelFile(const fs::path &folder, std::strin
 }
 
 Expected<Bitmap, std::string> readPanelBitmap(const fs::path &folder, std::string_view name,
-                                              int64_t maxPixels, std::string_view folderName) {
-  auto file = findPanelFile(folder, name, folderName);
+                                              int64_t maxPixels, std::string_view folderName,
+                                              const PathStyle &style) {
+  auto file = findPanelFile(folder, name, folderName, style);
   if (!file)
     return Unexpected(file.error());
   std::error_code error;

@@ -15,6 +15,7 @@
 
 #include "emulator/render/image.h"
 #include "emulator/support/expected.h"
+#include "emulator/support/shown_path.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -26,15 +27,16 @@ namespace korvane {
 constexpr uintmax_t PanelMaxBitmapBytes = 64 << 20;
 
 // The file a name means in the folder; the reason it has none.
-// `folderName` names the folder in messages.
-Expected<std::filesystem::path, std::string> findPanelFile(const std::filesystem::path &folder,
-                                                           std::string_view name,
-                                                           std::string_view folderName = "panel folder");
+// `folderName` names the folder in messages, `style` its path.
+Expected<std::filesystem::path, std::string>
+findPanelFile(const std::filesystem::path &folder, std::string_view name,
+              std::string_view folderName = "panel folder", const PathStyle &style = {});
 // The bitmap a name means, decoded (8-, 16-, 24-, 32-bit BMP files and the
 // others decodeBmpFile reads) if it has at most `maxPixels`; the reason it
 // could not be read.
 Expected<Bitmap, std::string> readPanelBitmap(const std::filesystem::path &folder,
                                               std::string_view name, int64_t maxPixels,
-                                              std::string_view folderName = "panel folder");
+                                              std::string_view folderName = "panel folder",
+                                              const PathStyle &style = {});
 
 } // namespace korvane

@@ -3,6 +3,7 @@
 #include "emulator/panel/folder_files.h"
 #include "emulator/panel/panel_config.h"
 #include "emulator/support/files.h"
+#include "emulator/support/shown_path.h"
 
 #include <algorithm>
 #include <cctype>
@@ -41,7 +42,7 @@ Expected<PanelFile, std::string> readPanelFile(const std::filesystem::path &path
   auto bytes = readInputFile(path, PanelMaxFileBytes, InputKind::RegularFile);
   if (!bytes)
     return Unexpected(bytes.error());
-  return decodePanelFile(std::move(*bytes), path.generic_string());
+  return decodePanelFile(std::move(*bytes), PathStyle::of(path.string()).show(path));
 }
 
 Expected<PanelFile, std::string> decodePanelFile(std::string bytes, std::string_view name) {
@@ -138,13 +139,21 @@ panelAlias(std::string_view text, const std::filesystem::path &file) {
       parts.push_back(alias.substr(at, slash - at));
     at = slash + 1;
   }
-  const std::string said = file.string() + " is no panel of its own but an [fltsim] alias=" + alias;
+  const PathStyle style = PathStyle::of(file.string());
+  const std::string said =
+      style.show(file) + " is no panel of its own but an [fltsim] alias=" + alias;
   if (parts.empty() || std::ranges::any_of(parts, [](const std::string &p) { return p == ".."; }))
     return Unexpected(said + ", which names no folder of aircraft");
   parts.push_back("panel.cfg");
-  const std::filesystem::path kind =
-      std::filesystem::absolute(file).parent_path().parent_path().parent_path();
-  auto found = findInFolder(kind, parts, "folder of aircraft");
+  // Two folders above the panel's, reached from its name as given, so
+  // that the panel found is named as the user named this one (relative
+  // stays relative).
+  const auto up = [](const std::filesystem::path &folder) {
+    const auto last = folder.filename();
+    return folder.empty() || last == "." || last == ".." ? folder / ".." : folder.parent_path();
+  };
+  const std::filesystem::path kind = up(up(file.parent_path()));
+  auto found = findInFolder(kind, parts, "folder of aircraft", nullptr, style);
   if (!found)
     return Unexpected(said + ": " + found.error().text);
   return *found;

@@ -59,7 +59,7 @@ bool plainName(std::string_view name) {
 class XmlGaugeFiles {
 public:
   XmlGaugeFiles(const std::vector<std::filesystem::path> &folders, const std::string &panelFile)
-      : folders_(folders), panelFile_(panelFile) {}
+      : folders_(folders), panelFile_(panelFile), style_(PathStyle::of(panelFile)) {}
 
   struct Found {
     std::shared_ptr<const XmlGauge> gauge; // null: not an XML gauge (or refused already)
@@ -85,15 +85,15 @@ private:
       return {};
     const std::string name = g.module + "!" + g.gauge;
     for (const auto &folder : folders_) {
-      auto file = findInFolder(folder, {g.module, g.gauge + ".xml"}, "folder", &listed_);
+      auto file = findInFolder(folder, {g.module, g.gauge + ".xml"}, "folder", &listed_, style_);
       if (!file) {
         const FolderLookupError &miss = file.error();
         if (miss.miss == FolderMiss::GaveUp)
           warnings.push_back({panelFile_, g.line, name + ": " + miss.text});
         else if (miss.miss != FolderMiss::NotFound)
-          errors.errors.push_back({panelFile_, g.line,
-                                   (folder / g.module / (g.gauge + ".xml")).generic_string() +
-                                       ": " + miss.text});
+          errors.errors.push_back(
+              {panelFile_, g.line,
+               style_.show(folder / g.module / (g.gauge + ".xml")) + ": " + miss.text});
         if (miss.miss == FolderMiss::NotFound || miss.miss == FolderMiss::GaveUp)
           continue;
         return {};
@@ -117,8 +117,8 @@ private:
     Read result;
     auto text = readText(file);
     if (!text) {
-      errors.errors.push_back({panelFile_, line, file.generic_string() + ": " + text.error()});
-    } else if (auto parsed = parseXmlGauge(*text, file.generic_string()); !parsed) {
+      errors.errors.push_back({panelFile_, line, style_.show(file) + ": " + text.error()});
+    } else if (auto parsed = parseXmlGauge(*text, style_.show(file)); !parsed) {
       errors.errors.push_back({parsed.error().file, parsed.error().line, parsed.error().text});
     } else {
       for (const XmlGaugeError &warning : parsed->warnings)
@@ -160,7 +160,7 @@ private:
   // only while the panel's XML bitmaps stay within MaxPanelXmlArtPixels.
   Expected<std::shared_ptr<const Bitmap>, std::string> bitmapFor(const std::filesystem::path &folder,
                                                                  const std::string &name) {
-    auto found = findPanelFile(folder, name, "gauge's folder");
+    auto found = findPanelFile(folder, name, "gauge's folder", style_);
     if (!found)
       return Unexpected(found.error());
     std::error_code ec;
@@ -169,7 +169,7 @@ private:
       key = found->generic_string();
     if (const auto known = bitmaps_.find(key); known != bitmaps_.end())
       return known->second;
-    auto bitmap = readPanelBitmap(folder, name, XmlMaxImagePixels, "gauge's folder");
+    auto bitmap = readPanelBitmap(folder, name, XmlMaxImagePixels, "gauge's folder", style_);
     if (!bitmap)
       return Unexpected(bitmap.error());
     const int64_t size = int64_t{bitmap->width} * bitmap->height;
@@ -200,6 +200,7 @@ private:
 
   const std::vector<std::filesystem::path> &folders_;
   const std::string &panelFile_;
+  const PathStyle style_; // the panel's, for the files it names
   std::unordered_map<std::string, Found> byName_;
   std::unordered_map<std::string, Read> byFile_;
   FolderListings listed_; // each folder listed once for all the lines
@@ -214,14 +215,15 @@ void sayWhereLooked(std::vector<PanelError> &warnings, const std::string &file,
                     const PanelGauge &g, const std::vector<std::filesystem::path> &folders) {
   if (folders.empty())
     return;
+  const PathStyle style = PathStyle::of(file);
   std::string where;
   for (size_t i = 0; i < folders.size(); ++i)
-    where += (i == 0 ? "" : i + 1 == folders.size() ? " or " : ", ") + folders[i].string();
+    where += (i == 0 ? "" : i + 1 == folders.size() ? " or " : ", ") + style.show(folders[i]);
   for (PanelError &warning : warnings)
     if (warning.file == file && warning.line == g.line && warning.text.starts_with("gauge "))
       warning.text += ", and no XML gauge " +
-                      (std::filesystem::path(g.module) / (g.gauge + ".xml")).string() +
-                      " is in " + where;
+                      style.show(std::filesystem::path(g.module) / (g.gauge + ".xml")) + " is in " +
+                      where;
 }
 
 std::string sizeText(int width, int height) {
@@ -286,7 +288,8 @@ std::optional<Bitmap> readBackground(const PanelWindow &w,
         return k.line;
     return w.line;
   };
-  auto bitmap = folder ? readPanelBitmap(*folder, w.bitmap, MaxPanelPixels)
+  auto bitmap = folder ? readPanelBitmap(*folder, w.bitmap, MaxPanelPixels, "panel folder",
+                                         PathStyle::of(file))
                        : Expected<Bitmap, std::string>(
                              Unexpected(std::string("no panel folder to read it from")));
   if (!bitmap) {

@@ -1,4 +1,5 @@
 #include "emulator/support/files.h"
+#include "emulator/support/shown_path.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,7 +22,10 @@ namespace korvane {
 
 namespace {
 
-std::string shown(const std::filesystem::path &path) { return path.generic_string(); }
+// A path as typed, its separators made one (shown_path.h).
+std::string shown(const std::filesystem::path &path) {
+  return PathStyle::of(path.string()).show(path);
+}
 
 // Links followed before a path is taken for a loop, as the system counts.
 constexpr int MaxLinks = 40;

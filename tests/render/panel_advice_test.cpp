@@ -1,11 +1,14 @@
 // The check of a panel as render reports it: the mistakes a panel maker
 // makes that the simulator takes without a word (a window in no menu, a
 // title of no window, gauges without their click spots), a mistyped gauge
-// name beside the rest drawn, other modules' lines in one, the messages in
-// line order, and a closing sentence.
+// name beside the rest drawn, a missing comma, a background or an XML gauge
+// that cannot be read (each file named as the panel is), other modules'
+// lines in one, the messages in line order, and a closing sentence.
 #include "emulator/panel/panel_advice.h"
 
 #include "render_test_support.h"
+
+#include <fstream>
 
 namespace korvane {
 namespace {
@@ -28,7 +31,10 @@ protected:
     resources_ = test::openResources();
     host_ = test::makeRenderHost();
     ASSERT_TRUE(resources_ && host_);
+    root_ = std::filesystem::temp_directory_path() /
+            ("korvane-advice-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   }
+  void TearDown() override { std::filesystem::remove_all(root_); }
   PanelReport check(const std::string &text, bool verbose = false) {
     const std::vector<std::filesystem::path> folders = {
         std::filesystem::path(KORVANE_TEST_MODULE_PATH).parent_path()};
@@ -41,9 +47,38 @@ protected:
     return layout && whole ? reportPanel(*layout, *whole, "Korvane", folders, verbose)
                            : PanelReport{};
   }
+  // The panel as DIR/panel.cfg, with `files` beside it, checked as render
+  // checks it: its report, or the problems that keep it from being drawn as
+  // the report's lines.
+  PanelReport checkInFolder(const std::string &text,
+                            const std::vector<std::pair<std::string, std::string>> &files) {
+    std::filesystem::remove_all(root_);
+    for (const auto &[name, bytes] : files) {
+      std::filesystem::create_directories((root_ / name).parent_path());
+      std::ofstream(root_ / name, std::ios::binary) << bytes;
+    }
+    const std::string file = panelFile();
+    const auto folders = xmlGaugeFolders(file, std::nullopt, KORVANE_TEST_MODULE_PATH);
+    auto layout = PanelLayout::read(text, file, host_->module(), *resources_, UnknownGauge::Skip,
+                                    root_, folders);
+    PanelReport report;
+    if (!layout) {
+      for (const PanelError &error : layout.error().errors)
+        report.lines.push_back(error.message());
+      report.problems = report.lines.size();
+      return report;
+    }
+    const auto whole = parsePanelConfig(text, file);
+    EXPECT_TRUE(whole);
+    return whole ? reportPanel(*layout, *whole, "Korvane", folders, false) : report;
+  }
+  // The names the messages give the files of checkInFolder.
+  std::string panelFile() const { return (root_ / "panel.cfg").string(); }
+  std::string inFolder(const std::string &name) const { return (root_ / name).string(); }
   std::unique_ptr<ModuleResources> resources_;
   std::unique_ptr<Host> host_;
   size_t missing_ = 0;
+  std::filesystem::path root_;
 };
 
 TEST_F(PanelAdvice, EachMistakeIsSaidAtItsLine) {
@@ -53,45 +88,89 @@ TEST_F(PanelAdvice, EachMistakeIsSaidAtItsLine) {
     text.erase(text.find(line), line.size() + 1);
     return text;
   };
+  const auto replaced = [&](const std::string &text, const std::string &by) {
+    std::string panel = Titled + stack;
+    panel.replace(panel.find(text), text.size(), by);
+    return panel;
+  };
+  // An XML gauge of the panel's own, in a folder beside it.
+  const std::string spotLine = "gauge04=Spots!Knob, 0, 0, 20, 20\n";
+  const auto at = [&](const std::string &name, int line, const std::string &text) {
+    return inFolder(name) + ":" + std::to_string(line) + ": " + text;
+  };
   const struct {
     const char *what;
     std::string panel;
-    std::vector<std::string> lines;
+    std::vector<std::pair<std::string, std::string>> files; // beside the panel
+    std::vector<std::string> lines;                         // "@LINE: text" for the panel's own
   } cases[] = {
-      {"as pasted, with its title", Titled + stack, {}},
+      {"as pasted, with its title", Titled + stack, {}, {}},
       {"no [Window Titles] section",
        stack,
-       {"p.cfg:1: the panel has no [Window Titles] section, so [Window09] is in no menu of the "
+       {},
+       {"@1: the panel has no [Window Titles] section, so [Window09] is in no menu of the "
         "simulator: it starts hidden (visible=0), so it can never be opened. Add "
         "'Window09=NAME' under [Window Titles]"}},
       {"[Window Titles] without its line, the window shown at start",
        "[Window Titles]\nWindow00=Main Panel\n[Window00]\nsize_mm=10,10\n" + without("visible=0"),
-       {"p.cfg:5: [Window Titles] has no Window09= line, so [Window09] is in no menu of the "
+       {},
+       {"@5: [Window Titles] has no Window09= line, so [Window09] is in no menu of the "
         "simulator: once closed it cannot be opened again. Add 'Window09=NAME' under [Window "
         "Titles]"}},
       {"renumbered away from its title",
        "[Window Titles]\nWindow08=Korvane Avionics\n\n" + stack,
-       {"p.cfg:2: [Window Titles] names Window08 ('Korvane Avionics'), but the panel has no "
+       {},
+       {"@2: [Window Titles] names Window08 ('Korvane Avionics'), but the panel has no "
         "[Window08] section: was the window renumbered? Give the title its window's number",
-        "p.cfg:4: [Window Titles] has no Window09= line, so [Window09] is in no menu of the "
+        "@4: [Window Titles] has no Window09= line, so [Window09] is in no menu of the "
         "simulator: it starts hidden (visible=0), so it can never be opened. Add "
         "'Window09=NAME' under [Window Titles]"}},
       {"no click spots",
        Titled + stack.substr(0, stack.find("gauge02")),
-       {"p.cfg:7: [Window09] has no KorvaneControls line for Korvane!RadioAdf and "
+       {},
+       {"@7: [Window09] has no KorvaneControls line for Korvane!RadioAdf and "
         "Korvane!RadioDME: they are drawn, but the knobs and switches do nothing. Add the "
         "click-spot lines (KorvaneControls!GAUGE, over each gauge) that panel-snippet.cfg "
         "shows"}},
       {"one click spot missing",
        Titled + without("gauge03=KorvaneControls!RadioDME,  0,  962, 200,  45"),
-       {"p.cfg:8: [Window09] has no KorvaneControls line for Korvane!RadioDME: it is drawn, "
+       {},
+       {"@8: [Window09] has no KorvaneControls line for Korvane!RadioDME: it is drawn, "
         "but the knobs and switches do nothing. Add the click-spot lines (KorvaneControls!GAUGE, "
         "over each gauge) that panel-snippet.cfg shows"}},
+      {"a mistyped gauge",
+       replaced("RadioDME,  ", "RadioDEM,  "),
+       {},
+       {"@8: the module has no gauge 'RadioDEM': skipped (did you mean 'RadioDME'?)"}},
+      {"a missing comma",
+       replaced("RadioDME,  ", "RadioDME   "),
+       {},
+       {"@8: a comma is missing between the gauge 'RadioDME' and 0 in 'Korvane!RadioDME           "
+        "0,  962, 200'"}},
+      {"a missing background bitmap",
+       replaced("visible=0", "visible=0\nfile=Panel\\main.bmp"),
+       {{"Panel/other.bmp", test::solidBmp(2, 2, {0, 0, 0})}},
+       {"@7: [Window09] background bitmap 'Panel\\main.bmp' not drawn: no such file in the "
+        "panel folder " +
+        root_.string()}},
+      {"an XML gauge's bitmap missing",
+       Titled + stack + spotLine,
+       {{"Spots/Knob.xml", "<Gauge><Size X=\"20\" Y=\"20\"/><Image Name=\"knob.bmp\"/></Gauge>"}},
+       {at("Spots/Knob.xml", 1,
+           "bitmap 'knob.bmp' not drawn: no such file in the gauge's folder ") +
+        inFolder("Spots")}},
+      {"a broken XML gauge",
+       Titled + stack + spotLine,
+       {{"Spots/Knob.xml", "<Gauge><Size X=\"20\" Y=\"20\"/>\n<Element>\n"}},
+       {at("Spots/Knob.xml", 3, "<Element> is not closed")}},
   };
   for (const auto &c : cases) {
-    const PanelReport report = check(c.panel);
-    EXPECT_EQ(report.lines, c.lines) << c.what;
-    EXPECT_EQ(report.problems, c.lines.size()) << c.what;
+    std::vector<std::string> expected;
+    for (const std::string &line : c.lines)
+      expected.push_back(line.starts_with('@') ? panelFile() + ":" + line.substr(1) : line);
+    const PanelReport report = checkInFolder(c.panel, c.files);
+    EXPECT_EQ(report.lines, expected) << c.what;
+    EXPECT_EQ(report.problems, expected.size()) << c.what;
     EXPECT_TRUE(report.others.empty()) << c.what;
   }
 }

@@ -6,7 +6,9 @@
 // (each with the layout and a frame fetched again, as the page does).
 // Beside each: the live heap, as glibc's mallinfo2 counts the bytes in use.
 // Then, with 16 event streams open at scale 4 and COM1 tuned 20 times a
-// second, the cycles run per second (18 set) and the time /api/state takes.
+// second, the cycles run per second (18 set) and the time /api/state takes;
+// and the memory again once the streams have been closed for longer than
+// the pictures' grace.
 //
 // The requests come from a client process forked before the server has a
 // thread, so that what this process holds is the server's alone.
@@ -42,6 +44,8 @@ namespace korvane {
 namespace {
 
 constexpr int OtherLines = 20000, Layouts = 200, Moves = 60;
+// How long after the streams closed the memory is measured again.
+constexpr auto QuietTime = PictureGrace + std::chrono::seconds(2);
 
 std::string examplePanel() {
   std::ifstream in(std::string(KORVANE_BENCH_SOURCE_DIR) + "/examples/panel.cfg", std::ios::binary);
@@ -146,6 +150,8 @@ bool runPhase(const std::string &phase, int port, int edits) {
   else if (phase == "layouts")
     for (int i = 0; i < Layouts && good; ++i)
       good = ok(client.Get("/api/layout"));
+  else if (phase == "quiet") // the pictures' grace, and a look at them
+    std::this_thread::sleep_for(QuietTime);
   else if (phase == "moves")
     for (int i = 0; i < Moves && good; ++i)
       good = ok(client.Post("/api/layout/move",
@@ -282,7 +288,8 @@ int main(int argc, char **argv) {
                    {"moves", "after " + std::to_string(Moves) + " moves"}}) &&
       bench.serve("on the built-in panel",
                   {std::string(DefaultPanelName), std::string(defaultPanelText()), true},
-                  {{"streams", "with 16 event streams at scale 4"}});
+                  {{"streams", "with 16 event streams at scale 4"},
+                   {"quiet", std::to_string(QuietTime.count()) + " s after they closed"}});
   ::close(commands[1]);
   ::waitpid(child, nullptr, 0);
   std::remove(panel.c_str());

@@ -210,6 +210,20 @@ Expected<const Bitmap *, RenderError> PictureSession::drawWindow(size_t window, 
   return &last.frame;
 }
 
+void PictureSession::letGoOfWindow(size_t window, int scale) {
+  if (window >= drawnWindows_.size() || drawnWindows_[window].scale != scale)
+    return;
+  drawnWindows_[window] = {};
+  const auto &gauges = layout_->gauges();
+  for (size_t i = 0; i < drawnGauges_.size(); ++i)
+    if (gauges[i].window == window)
+      drawnGauges_[i] = {};
+  const auto &xmlGauges = layout_->xmlGauges();
+  for (size_t i = 0; i < drawnXml_.size(); ++i)
+    if (xmlGauges[i].window == window)
+      drawnXml_[i] = {};
+}
+
 void PictureSession::placeGauge(size_t gauge, int x, int y, int width, int height) {
   layout_->setPlace(gauge, x, y, width, height);
   if (gauge < drawnGauges_.size())

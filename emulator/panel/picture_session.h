@@ -90,6 +90,11 @@ public:
   // instance) is drawn again; a caller that keeps it copies it.
   Expected<const Bitmap *, RenderError> drawWindow(size_t window, int scale = 1);
   Expected<const Bitmap *, RenderError> drawInstance(InstanceId instance);
+  // Lets go of all a window was last drawn with (its frame, its base and
+  // its gauges' pictures) when that was at `scale`, so that a preview
+  // whose pages at that scale have gone gives the memory back; the next
+  // drawWindow draws it whole.
+  void letGoOfWindow(size_t window, int scale);
 
 private:
   GaugeView &view(InstanceId instance);

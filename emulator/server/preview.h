@@ -97,6 +97,7 @@
 #include "emulator/server/state_events.h"
 #include "emulator/support/expected.h"
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -121,6 +122,10 @@ constexpr std::chrono::milliseconds FileCheckInterval{250};
 constexpr std::chrono::milliseconds PausedInputInterval{55};
 // How often --record's file is brought up to date.
 constexpr std::chrono::milliseconds RecordInterval{1000};
+// How long the pictures of a window at a scale are kept once no page asks
+// for its frames at that scale, nor holds an event stream at it: long
+// enough for a page to reload without drawing everything twice.
+constexpr std::chrono::seconds PictureGrace{10};
 
 struct PreviewOptions {
   PanelSource panel;
@@ -215,6 +220,12 @@ public:
   // since the last look; whether it did.
   bool checkFiles();
 
+  // Lets go of the pictures of every window at every scale that no page
+  // asked a frame of, and no event stream looked at, within PictureGrace
+  // before `now` (cycleLoop does so every FileCheckInterval): a window at
+  // scale 4 holds some 100 MB of them.
+  void letGoOfUnaskedPictures(std::chrono::steady_clock::time_point now);
+
   // Runs cycles at the set rate until stop(); while paused it sleeps.
   void cycleLoop();
   void stop();
@@ -251,6 +262,9 @@ private:
   void refreshSnapshot();
   PreviewResponse window(const PreviewRequest &request);
   PreviewResponse frameBox(size_t window, int scale, uint64_t since);
+  // A page or a stream wants the window's frames at `scale` (the lock held).
+  void noteAsked(size_t window, int scale);
+  void lookAtPictures(std::chrono::steady_clock::time_point now); // the lock held
   PreviewResponse control(const JsonValue &body);
   PreviewResponse click(const JsonValue &body);
   // The window a click or hover names: its number in the state's windows,
@@ -359,6 +373,9 @@ private:
   std::vector<uint64_t> shownVersions_;
   uint64_t shownSession_ = UINT64_MAX;
   std::shared_ptr<const bool> streamsOpen_ = std::make_shared<const bool>(true);
+  // When each window's frames were last wanted at each scale, by window
+  // and scale; none (the clock's zero) while its pictures are let go.
+  std::vector<std::array<std::chrono::steady_clock::time_point, MaxFrameScale + 1>> asked_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable changes_; // event streams wait on it

@@ -66,6 +66,7 @@ void Preview::cycleLoop() {
   while (!stopping_) {
     if (Clock::now() >= look) {
       lookAtFiles();
+      lookAtPictures(Clock::now());
       mayHaveChanged(); // a reload, or a problem found or gone
       look = Clock::now() + FileCheckInterval;
     }

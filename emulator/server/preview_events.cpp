@@ -158,12 +158,13 @@ EventPieces Preview::nextEvents(EventCursor &cursor, std::chrono::milliseconds w
   std::vector<NewFrame> frames;
   const auto &windows = session_->layout().config().windows;
   for (size_t w = 0; w < session_->windowCount(); ++w) {
-    if (session_->frameVersion(w) == cursor.versions[w])
-      continue;
     int scale = w < cursor.scales.size() ? cursor.scales[w] : 1;
     while (scale > 1 &&
            int64_t{windows[w].width} * windows[w].height * scale * scale > MaxFramePixels)
       --scale;
+    noteAsked(w, scale); // wanted while the stream is open, changed or not
+    if (session_->frameVersion(w) == cursor.versions[w])
+      continue;
     if (auto copy = session_->frameCopy(w, scale))
       frames.push_back({w, scale, std::move(*copy)});
     // else the page can still ask for the frame

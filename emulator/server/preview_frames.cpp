@@ -1,6 +1,7 @@
 // GET /api/window/N.png and N.rgba: a window's frame as a PNG, or as the
 // raw pixels of the box that changed since a frame the page has. Frames are
-// drawn under the session's lock and encoded outside it.
+// drawn under the session's lock and encoded outside it. The pictures of a
+// window at a scale no one wants any more are let go.
 #include "emulator/server/preview.h"
 
 #include "emulator/server/preview_answers.h"
@@ -70,6 +71,7 @@ PreviewResponse Preview::window(const PreviewRequest &request) {
                             std::to_string(MaxFramePixels) +
                             " a frame may have: ask for a "
                             "smaller scale");
+  noteAsked(index, static_cast<int>(*scale));
   if (!png)
     return frameBox(index, static_cast<int>(*scale), *since);
 
@@ -111,6 +113,30 @@ PreviewResponse Preview::frameBox(size_t window, int scale, uint64_t since) {
     return failure(500, box.error());
   return {.contentType = "application/octet-stream",
           .bytes = std::make_shared<const Bytes>(frameBoxBytes(*box))};
+}
+
+void Preview::noteAsked(size_t window, int scale) {
+  if (asked_.size() <= window)
+    asked_.resize(window + 1);
+  asked_[window][static_cast<size_t>(scale)] = std::chrono::steady_clock::now();
+}
+
+void Preview::letGoOfUnaskedPictures(std::chrono::steady_clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  lookAtPictures(now);
+}
+
+void Preview::lookAtPictures(std::chrono::steady_clock::time_point now) {
+  if (!session_)
+    return;
+  for (size_t window = 0; window < asked_.size(); ++window)
+    for (size_t scale = 1; scale < asked_[window].size(); ++scale) {
+      auto &asked = asked_[window][scale];
+      if (asked == std::chrono::steady_clock::time_point{} || now - asked < PictureGrace)
+        continue;
+      session_->letGoOfFrames(window, static_cast<int>(scale));
+      asked = {};
+    }
 }
 
 } // namespace korvane

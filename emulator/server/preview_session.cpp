@@ -420,6 +420,15 @@ Expected<PreviewSession::FrameBox, std::string> PreviewSession::frameBox(size_t 
   return frameBoxOf(last.picture, box, version);
 }
 
+void PreviewSession::letGoOfFrames(size_t window, int scale) {
+  if (window >= windowCount())
+    return;
+  kept_[window].png.erase(scale);
+  drawn_[window].erase(scale);
+  copies_[window].erase(scale);
+  pictures_->letGoOfWindow(window, scale);
+}
+
 Expected<std::shared_ptr<const PreviewSession::FrameCopy>, std::string>
 PreviewSession::frameCopy(size_t window, int scale) {
   const uint64_t version = frameVersion(window);

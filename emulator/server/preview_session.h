@@ -182,6 +182,9 @@ public:
     Bitmap picture;
   };
   Expected<std::shared_ptr<const FrameCopy>, std::string> frameCopy(size_t window, int scale);
+  // Lets go of every picture of the window at `scale`: the frames kept,
+  // copied and last sent, and what it was drawn with, if at that scale.
+  void letGoOfFrames(size_t window, int scale);
 
   // ---- Log ----
   const std::deque<LogLine> &log() const { return log_; }

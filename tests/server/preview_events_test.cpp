@@ -9,11 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-#if defined(KORVANE_ADDRESS_SANITIZER)
-#include <sanitizer/allocator_interface.h>
-#endif
-
 #include <thread>
 
 namespace korvane {
@@ -172,15 +167,7 @@ TEST(PreviewEvents, TheFramesKeptForStreamsGoWithTheLastStream) {
   Preview &preview = *paused;
   preview.listening("127.0.0.1", 8018);
   std::thread cycles([&] { preview.cycleLoop(); }); // paused: it looks at the files
-  const auto live = [] {
-#if defined(KORVANE_ADDRESS_SANITIZER)
-    // AddressSanitizer's allocator keeps its own count; glibc's sees none.
-    return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
-#else
-    const struct mallinfo2 heap = mallinfo2();
-    return static_cast<int64_t>(heap.uordblks + heap.hblkhd);
-#endif
-  };
+  const auto live = test::liveHeapBytes;
   // Window 0 at scale 2: its whole frame's event text is 13 MB.
   constexpr int64_t Held = 10 << 20;
   int64_t peak = 0;

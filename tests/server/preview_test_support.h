@@ -1,5 +1,5 @@
 // What the preview's tests share: a Preview of the built-in panel, paused,
-// its first session made.
+// its first session made; the bytes the process holds allocated.
 #pragma once
 
 #include "emulator/panel/default_panel.h"
@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#if defined(KORVANE_ADDRESS_SANITIZER)
+#include <sanitizer/allocator_interface.h>
+#endif
+
+#include <cstdint>
 #include <memory>
 
 namespace korvane::test {
@@ -20,6 +26,17 @@ inline std::unique_ptr<Preview> pausedPreview(ModuleResources &resources) {
   auto started = preview->start();
   EXPECT_TRUE(started) << started.error().text;
   return started ? std::move(preview) : nullptr;
+}
+
+// The live heap: the bytes allocated and not freed.
+inline int64_t liveHeapBytes() {
+#if defined(KORVANE_ADDRESS_SANITIZER)
+  // AddressSanitizer's allocator keeps its own count; glibc's sees none.
+  return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
+  const struct mallinfo2 heap = mallinfo2();
+  return static_cast<int64_t>(heap.uordblks + heap.hblkhd);
+#endif
 }
 
 } // namespace korvane::test

@@ -118,6 +118,9 @@ CommandResult servePreview(const ServeOptions &options) {
       return programError(ErrorKind::Usage, parsed.error());
     listen = *parsed;
   }
+  if (options.pairings && options.pairings->empty())
+    return programError(ErrorKind::Usage, "--pairings: give the file to keep the paired devices "
+                                          "in, or none to keep them until serve stops");
   if (options.tlsCert.has_value() != options.tlsKey.has_value())
     return programError(ErrorKind::Usage, "--tls-cert and --tls-key go together: give both, the "
                                           "certificate and its private key (PEM files)");

@@ -118,6 +118,7 @@ expect 3 '--listen: the address must be a numeric IPv4 or IPv6 address' serve --
 expect 3 '--listen: the address must be a numeric IPv4 or IPv6 address' serve --listen evil.example:8018
 expect 3 '--listen: the port must be a decimal number from 0 to 65535' serve --listen 0.0.0.0:99999
 expect 3 '--tls-cert and --tls-key go together' serve --tls-cert cert.pem
+expect 3 '--pairings: give the file to keep the paired devices in, or none' serve --pairings ""
 expect 3 '--tls-cert cert.pem: not a readable PEM certificate' serve --tls-cert cert.pem --tls-key key.pem
 
 if [[ -n "$resources" ]]; then

@@ -601,8 +601,9 @@ Expected<void, EditError> PanelEditor::setScreenLines(size_t section, const Scre
   Edit changes;
   size_t next = entries_.size();
   for (const auto &[key, numbers] : lines) {
-    const auto entry = std::ranges::find_if(
-        entries_, [&](const Entry &e) { return e.screen && e.line == section && e.key == key; });
+    const auto entry = std::ranges::find_if(entries_, [&, &wanted = key](const Entry &e) {
+      return e.screen && e.line == section && e.key == wanted; // clang 14 captures no binding
+    });
     if (entry != entries_.end()) {
       Step step{.index = static_cast<size_t>(entry - entries_.begin()),
                 .before = *entry,

@@ -20,6 +20,7 @@ import {existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, utimesSync, wr
 import {request} from "node:http";
 import {tmpdir} from "node:os";
 import {join} from "node:path";
+import {clipboardChecks} from "./clipboard_checks.mjs";
 import {ChromiumFlags, onPath, options, startServer, stopServer, waitFor} from "./harness.mjs";
 
 const Skip = 77;
@@ -1184,6 +1185,11 @@ layoutChecks.push({name: "a window without a Korvane gauge is resized by its cor
 }});
 
 // ---- Running them ----
+
+// The clipboard's checks on both panels, after the others.
+for (const c of clipboardChecks("cockpit", {expectChanged, saveAndDiff}))
+  layoutChecks.push({name: c.name, run: ({page, panelFile}) => c.run({page, file: panelFile})});
+workbenchChecks.push(...clipboardChecks("workbench", {expectChanged, saveAndDiff}));
 
 async function main() {
   const opts = options({program: "", resources: "", screenshots: ""},

@@ -9,7 +9,7 @@
 //      version resource are then decoded;
 //   4  a panel background, a .bmp file;
 //   5  calculator code, run twice (parsed, then from the cache) with key
-//      events acting on the host variables;
+//      events acting on the host variables, and its names checked;
 //   6  an XML gauge, whose clicks and Visible code are then run so, and
 //      whose drawing is drawn;
 //   7  an input file of --input (input_map.h);
@@ -18,6 +18,7 @@
 // Each must answer with a value or an error, never a crash or a sanitizer
 // report.
 #include "emulator/cockpit/calculator.h"
+#include "emulator/cockpit/calculator_names.h"
 #include "emulator/cockpit/key_events.h"
 #include "emulator/cockpit/xml_gauge.h"
 #include "emulator/inputs/device_reader.h"
@@ -169,6 +170,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     break;
   case 5:
     runCode({input});
+    for (const rpn::Reference &ref : codeReferences(input))
+      (void)unknownNames(ref);
     break;
   case 6:
     readXmlGauge(input);

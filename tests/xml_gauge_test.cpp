@@ -117,6 +117,52 @@ TEST(XmlGauge, RefusesMalformedGaugesWithTheirLine) {
   }
 }
 
+// A name the emulator does not know in any of a gauge's code (a value, a
+// string's code, a click, an Event, a Visible, a macro's text) is a
+// warning at the line of the code, with the nearest name; the gauge reads.
+// A reference is looked at once however often it is written, and past
+// XmlMaxNameWarnings one line says the rest are not.
+TEST(XmlGauge, UnknownNamesInCodeAreWarnedAtTheirLine) {
+  const std::string text = R"(<Gauge>
+<Size X="10" Y="10"/>
+<Macro Name="Up">(L:N, nubmer) 1 +</Macro>
+<Element><Select><Value>(A:GPS GROUND SPEED, knot)</Value></Select></Element>
+<Element><Text X="5" Y="5"><String>%((L:F, feets))%!d! ft '(L:F, feets)'</String></Text></Element>
+<Mouse>
+  <Area Left="0" Top="0" Width="5" Height="5">
+    <Visible>(L:ON, boool)</Visible>
+    <Click>@Up (>L:N, nubmer) (L:F, feets)</Click>
+    <Click Kind="RightSingle" Event="ADF1_RADIO_SWAPP"/>
+  </Area>
+</Mouse>
+</Gauge>)";
+  auto parsed = parseXmlGauge(text, "n.xml");
+  ASSERT_TRUE(parsed) << parsed.error().message();
+  std::vector<std::string> warnings;
+  for (const XmlGaugeError &w : parsed->warnings)
+    warnings.push_back(w.message());
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{
+                "n.xml:4: unknown A: variable (A:GPS GROUND SPEED, knot): GPS GROUND SPEED is read "
+                "in knots, not knot",
+                "n.xml:5: unknown unit 'feets' in (L:F, feets): did you mean 'feet'?",
+                "n.xml:8: unknown unit 'boool' in (L:ON, boool): did you mean 'bool'?",
+                "n.xml:9: unknown unit 'nubmer' in (L:N, nubmer): did you mean 'number'?",
+                "n.xml:9: unknown unit 'nubmer' in (>L:N, nubmer): did you mean 'number'?",
+                "n.xml:10: unknown key event 'ADF1_RADIO_SWAPP': did you mean "
+                "'ADF1_RADIO_SWAP'?"}));
+
+  std::string many = "<Gauge><Size X=\"10\" Y=\"10\"/><Element><Select><Value>";
+  for (size_t i = 0; i < 3 * XmlMaxNameWarnings; ++i)
+    many += "(>K:NO_SUCH_EVENT_" + std::to_string(i) + ") (>K:NO_SUCH_EVENT_0) ";
+  many += "</Value></Select></Element></Gauge>";
+  auto capped = parseXmlGauge(many, "m.xml");
+  ASSERT_TRUE(capped) << capped.error().message();
+  ASSERT_EQ(capped->warnings.size(), XmlMaxNameWarnings + 1);
+  EXPECT_EQ(capped->warnings.back().text, "more names the emulator does not know: only the first " +
+                                              std::to_string(XmlMaxNameWarnings) + " are said");
+}
+
 // A macro's text may name other macros: each is expanded where it stands
 // (it once stayed "@Inner" in the code, which did nothing). A name no macro
 // has, a macro that comes back to itself, a chain too long and code that

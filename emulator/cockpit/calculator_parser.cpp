@@ -16,31 +16,6 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// "(L:NAME, unit)" and its kin, without the parentheses.
-struct Reference {
-  std::string_view kind; // "L:", ">L:", "A:", ">A:", ">K:", "M:", "G:", ">G:"
-  std::string_view name, unit;
-};
-
-std::optional<Reference> splitReference(std::string_view inside) {
-  inside = trimBlanks(inside);
-  for (std::string_view kind : {">L:", "L:", "A:", ">A:", ">K:", "M:", "G:", ">G:"}) {
-    if (!inside.starts_with(kind))
-      continue;
-    const auto rest = inside.substr(kind.size());
-    const auto comma = rest.find(',');
-    Reference ref{kind, trimBlanks(rest.substr(0, comma)),
-                  comma == std::string_view::npos ? std::string_view{}
-                                                  : trimBlanks(rest.substr(comma + 1))};
-    const bool needsUnit = kind == ">L:" || kind == "L:" || kind == "A:" || kind == ">A:";
-    if (ref.name.empty() || (needsUnit && ref.unit.empty()) ||
-        (comma != std::string_view::npos && ref.unit.empty()))
-      return std::nullopt;
-    return ref;
-  }
-  return std::nullopt;
-}
-
 // "s12" -> 12 for prefix "s"; registers run from 0 to 49.
 std::optional<size_t> numberAfter(std::string_view token, std::string_view prefix, size_t limit) {
   if (!token.starts_with(prefix) || token.size() == prefix.size() ||
@@ -221,6 +196,25 @@ Form formOf(const std::vector<Step> &steps) {
 }
 
 } // namespace
+
+std::optional<Reference> splitReference(std::string_view inside) {
+  inside = trimBlanks(inside);
+  for (std::string_view kind : {">L:", "L:", "A:", ">A:", ">K:", "M:", "G:", ">G:"}) {
+    if (!inside.starts_with(kind))
+      continue;
+    const auto rest = inside.substr(kind.size());
+    const auto comma = rest.find(',');
+    Reference ref{kind, trimBlanks(rest.substr(0, comma)),
+                  comma == std::string_view::npos ? std::string_view{}
+                                                  : trimBlanks(rest.substr(comma + 1))};
+    const bool needsUnit = kind == ">L:" || kind == "L:" || kind == "A:" || kind == ">A:";
+    if (ref.name.empty() || (needsUnit && ref.unit.empty()) ||
+        (comma != std::string_view::npos && ref.unit.empty()))
+      return std::nullopt;
+    return ref;
+  }
+  return std::nullopt;
+}
 
 std::optional<Program> parse(std::string_view code, VariableTable &variables) {
   Program program;

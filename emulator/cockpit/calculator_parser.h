@@ -50,6 +50,15 @@ struct Program {
   Form form = Form::General;
 };
 
+// "(L:NAME, unit)" and its kin, without the parentheses: its kind, name and
+// unit, blanks trimmed; nothing for text that is none (no name, a comma
+// without a unit, an L: or A: variable without one).
+struct Reference {
+  std::string_view kind; // "L:", ">L:", "A:", ">A:", ">K:", "M:", "G:", ">G:"
+  std::string_view name, unit;
+};
+std::optional<Reference> splitReference(std::string_view inside);
+
 // The program for the code, or nothing for malformed code. The named
 // variables of sound code are created in `variables`; malformed code
 // creates none.

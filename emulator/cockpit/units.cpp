@@ -2,6 +2,7 @@
 
 #include "emulator/support/no_case.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <numbers>
@@ -170,6 +171,32 @@ constexpr UnitInfo Units[] = {
 };
 static_assert(std::size(Units) < 256, "a unit is one byte");
 
+// The host's units that do not convert, which a name read in them keeps as
+// written.
+constexpr std::string_view PlainUnits[] = {
+    "number",
+    "numbers",
+    "bool",
+    "boolean",
+    "enum",
+    "mask",
+    "flags",
+    "position",
+    "position 16k",
+    "position 32k",
+    "position 128",
+    "scalar",
+    "part",
+    "string",
+    "keyframe",
+    "gforce",
+    "bco16",
+    "frequency bcd16",
+    "frequency bcd32",
+    "frequency adf bcd16",
+    "frequency adf bcd32",
+};
+
 double real(R r) { return static_cast<double>(r.numerator) / static_cast<double>(r.denominator); }
 
 // a * b, or nothing when it would not fit.
@@ -216,6 +243,13 @@ Unit findUnit(std::string_view name) {
     if (equalNoCase(Units[i].name, name))
       return static_cast<Unit>(i + 1);
   return PlainNumber;
+}
+
+std::span<const std::string_view> plainUnitNames() { return PlainUnits; }
+
+bool isUnitName(std::string_view name) {
+  return findUnit(name) != PlainNumber ||
+         std::ranges::any_of(PlainUnits, [&](std::string_view p) { return equalNoCase(p, name); });
 }
 
 double convertUnit(double value, Unit from, Unit to) {

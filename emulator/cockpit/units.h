@@ -59,6 +59,11 @@ struct UnitInfo {
 
 std::span<const UnitInfo> unitTable();
 Unit findUnit(std::string_view name);
+// The host's units of no kind, read as plain numbers ("number", "bool",
+// "enum", "Frequency BCD16", ...).
+std::span<const std::string_view> plainUnitNames();
+// Whether the name is a unit of either list, without regard to case.
+bool isUnitName(std::string_view name);
 // `value` written in `from`, as read in `to`: converted when both are of
 // one kind, else as it is.
 double convertUnit(double value, Unit from, Unit to);

@@ -1,5 +1,6 @@
 #include "emulator/cockpit/xml_gauge.h"
 
+#include "emulator/cockpit/calculator_names.h"
 #include "emulator/support/nearest_name.h"
 #include "emulator/support/no_case.h"
 #include "emulator/support/number_text.h"
@@ -97,6 +98,26 @@ private:
   XmlGaugeError problem(const XmlNode &n, std::string text) {
     return {gauge_.file, n.line, std::move(text)};
   }
+  // A warning for each name in the code the emulator does not know (a
+  // mistyped unit, A: variable or key event): each reference looked at
+  // once per gauge, at most XmlMaxNameWarnings said in all.
+  void checkNames(const XmlNode &n, std::string_view code) {
+    for (const rpn::Reference &ref : codeReferences(code)) {
+      if (said_ > XmlMaxNameWarnings)
+        return;
+      if (!checked_
+               .emplace(std::string(ref.kind) + std::string(ref.name) + ',' + std::string(ref.unit))
+               .second)
+        continue;
+      for (std::string &note : unknownNames(ref))
+        if (++said_ <= XmlMaxNameWarnings)
+          gauge_.warnings.push_back(problem(n, std::move(note)));
+        else if (said_ == XmlMaxNameWarnings + 1)
+          gauge_.warnings.push_back(
+              problem(n, "more names the emulator does not know: only the first " +
+                             std::to_string(XmlMaxNameWarnings) + " are said"));
+    }
+  }
   // One warning for each kind of part the emulator skips.
   void skipped(const XmlNode &n, std::string_view why) {
     if (!warned_.insert(n.name).second)
@@ -127,6 +148,8 @@ private:
     auto expanded = expand(n, n.text, error);
     if (!expanded)
       return error;
+    if (n.name != "String") // its code is in %( )%, beside text
+      checkNames(n, *expanded);
     out = std::move(*expanded);
     return std::nullopt;
   }
@@ -293,6 +316,9 @@ private:
       if (!pieces)
         return problem(*child, "a <String> with an unclosed %( )% or a format that is not "
                                "d, 3d, 03d, f, .1f, 5.2f or s");
+      for (const XmlTextPiece &piece : *pieces)
+        if (piece.code)
+          checkNames(*child, piece.text);
       d.string = std::move(*pieces);
     }
     if (!haveString)
@@ -489,6 +515,7 @@ private:
         return problem(n, "Event=\"" + *event + "\" is not an event name");
       *code += (code->empty() ? "" : " ") + ("(>K:" + *event + ")");
     }
+    checkNames(n, *code);
     c.code = std::move(*code);
     a.clicks.push_back(std::move(c));
     return std::nullopt;
@@ -558,6 +585,7 @@ private:
         auto code = expand(c, c.text, error);
         if (!code)
           return error;
+        checkNames(c, *code);
         self.visible = std::move(*code);
       } else if (c.name == "Click") {
         if (auto p = click(c, self))
@@ -578,6 +606,8 @@ private:
   };
   std::map<std::string, Macro, std::less<>> macros_;
   std::set<std::string, std::less<>> warned_; // kinds skipped
+  std::set<std::string, std::less<>> checked_; // references whose names were looked at
+  size_t said_ = 0;                            // notes of unknown names
   double scaleX_ = 0, scaleY_ = 0;            // the Scale a <Shift> gives
 };
 

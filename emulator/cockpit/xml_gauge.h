@@ -26,7 +26,10 @@
 // text of <Macro Name="Name">. It reads the drawing (xml_drawing.h): the
 // gauge's <Image> and its <Element>s; <Update> and the parts of elements it
 // does not draw are skipped with one warning for each kind. Click code is
-// checked as calculator code when it first runs.
+// checked as calculator code when it first runs; the names in every piece
+// of code (units, A: variables, key events) are checked as the gauge is
+// read, each that the emulator does not know a warning with the nearest
+// name (calculator_names.h).
 //
 //   auto gauge = parseXmlGauge(text, "KorvaneControls/RadioAdf.xml");
 //   if (!gauge) print(gauge.error().message());  // "file:12: ..."
@@ -54,6 +57,8 @@ namespace korvane {
 constexpr size_t XmlMaxFileBytes = 1 << 20;
 constexpr size_t XmlMaxAreas = 1024;
 constexpr int XmlMaxSide = 8192;
+// Warnings of names the emulator does not know in one gauge's code.
+constexpr size_t XmlMaxNameWarnings = 20;
 
 // The mouse events an area may take, as <Click Kind="..."> names them
 // (several joined by +). One bit each.
@@ -119,7 +124,7 @@ struct XmlGauge {
     int line; // where it is named first
   };
   std::vector<ImageName> images; // the bitmaps the drawing names, each once
-  std::vector<XmlGaugeError> warnings; // parts skipped
+  std::vector<XmlGaugeError> warnings; // parts skipped, names in code the emulator does not know
 };
 
 Expected<XmlGauge, XmlGaugeError> parseXmlGauge(std::string_view text, std::string_view file);

@@ -1,5 +1,6 @@
 #include "emulator/inputs/input_map.h"
 
+#include "emulator/cockpit/calculator_names.h"
 #include "emulator/cockpit/calculator_parser.h"
 #include "emulator/cockpit/host_variables.h"
 #include "emulator/cockpit/key_events.h"
@@ -360,12 +361,8 @@ private:
       const std::string_view name = rest.substr(0, space);
       const auto event = findKeyEvent(name);
       if (!event) {
-        std::vector<std::string_view> names;
-        for (const KeyEventInfo &info : keyEventInfos())
-          names.push_back(info.name);
-        error(value.line, name.empty()
-                              ? "key needs an event's name: key COM_RADIO_WHOLE_INC"
-                              : "unknown key event " + quoted(name) + choiceHint(name, names));
+        error(value.line, name.empty() ? "key needs an event's name: key COM_RADIO_WHOLE_INC"
+                                       : unknownKeyEvent(name));
         return std::nullopt;
       }
       action.kind = InputAction::Kind::Key;

@@ -4,6 +4,7 @@
 #include "emulator/support/no_case.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace korvane {
@@ -89,9 +90,14 @@ PanelReport reportPanel(const PanelLayout &layout, const PanelConfig &whole,
   const std::vector<PanelError> advice = panelAdvice(whole, module, xmlFolders);
   all.insert(all.end(), advice.begin(), advice.end());
   // The panel's own lines in order, the whole file's first, then those of
-  // the files it names (XML gauges).
+  // the files it names (XML gauges), file by file as the panel names them,
+  // each in line order.
+  std::map<std::string, size_t> named; // a file's place, 0 for the panel
+  named.emplace(config.file, 0);
+  for (const PanelError &e : all)
+    named.emplace(e.file, named.size());
   std::ranges::stable_sort(all, {}, [&](const PanelError &e) {
-    return std::pair{e.file != config.file, e.line};
+    return std::pair{named.at(e.file), e.line};
   });
   PanelReport report;
   size_t others = 0;

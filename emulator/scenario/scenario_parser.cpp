@@ -3,6 +3,7 @@
 // usage in error messages, the "did you mean" for a misspelt command and the
 // list scenarioCommandUsages() gives all come from the table. Words are split
 // in scenario_words.cpp and their values read in scenario_values.cpp.
+#include "emulator/cockpit/calculator_names.h"
 #include "emulator/cockpit/calculator_parser.h"
 #include "emulator/cockpit/key_events.h"
 #include "emulator/cockpit/units.h"
@@ -94,34 +95,6 @@ Parsed<CommandBody> setVar(const Line &l) {
   if (!value)
     return Unexpected(value.error());
   return command::SetVar{(*info)->id, *value};
-}
-
-// What is wrong with an A: variable the emulator does not know: a name it
-// knows read in another unit (or in a word that is no unit), said with the
-// unit to read it in; else the nearest name.
-std::string unknownAVariable(const std::string &ref, std::string_view name, std::string_view unit) {
-  std::vector<std::string_view> names;
-  std::optional<std::string_view> readIn;
-  for (const AVariableInfo &info : aVariableInfos()) {
-    if (std::ranges::find(names, info.name) == names.end())
-      names.push_back(info.name);
-    if (!readIn && equalNoCase(info.name, name))
-      readIn = info.unit;
-  }
-  const std::string text = "unknown A: variable " + ref;
-  if (readIn) {
-    const bool isUnit = findUnit(unit) != PlainNumber || equalNoCase(unit, "number") ||
-                        equalNoCase(unit, "bool") ||
-                        std::ranges::any_of(aVariableInfos(), [&](const AVariableInfo &info) {
-                          return equalNoCase(info.unit, unit);
-                        });
-    return text + ": " + (isUnit ? "" : "'" + std::string(unit) + "' is no unit; ") +
-           std::string(name) + " is read in " + std::string(*readIn) +
-           (isUnit ? ", not " + std::string(unit) : "");
-  }
-  if (const auto near = nearestName(name, names))
-    return text + ": did you mean (A:" + std::string(*near) + ", ...)?";
-  return text + " (korvane-panel vars lists them)";
 }
 
 // "(A:NAME, unit)" as one word: the A: variable's name and unit, trimmed.
@@ -284,11 +257,7 @@ Parsed<CommandBody> key(const Line &l) {
     return l.usageError();
   const auto event = findKeyEvent(l.args[0].text);
   if (!event) {
-    std::vector<std::string_view> names;
-    for (const KeyEventInfo &info : keyEventInfos())
-      names.push_back(info.name);
-    return problem("unknown key event " + quote(l.args[0].text) +
-                   choiceHint(l.args[0].text, names));
+    return problem(unknownKeyEvent(l.args[0].text));
   }
   double argument = 0;
   if (l.args.size() > 1) {

@@ -2,8 +2,9 @@
 // makes that the simulator takes without a word (a window in no menu, a
 // title of no window, gauges without their click spots), a mistyped gauge
 // name beside the rest drawn, a missing comma, a background or an XML gauge
-// that cannot be read (each file named as the panel is), other modules'
-// lines in one, the messages in line order, and a closing sentence.
+// that cannot be read, a mistyped unit in an XML gauge's code (each file
+// named as the panel is), other modules' lines in one, the messages in line
+// order, and a closing sentence.
 #include "emulator/panel/panel_advice.h"
 
 #include "render_test_support.h"
@@ -159,6 +160,11 @@ TEST_F(PanelAdvice, EachMistakeIsSaidAtItsLine) {
        {at("Spots/Knob.xml", 1,
            "bitmap 'knob.bmp' not drawn: no such file in the gauge's folder ") +
         inFolder("Spots")}},
+      {"a mistyped unit in an XML gauge's code",
+       Titled + stack + spotLine,
+       {{"Spots/Knob.xml", "<Gauge><Size X=\"20\" Y=\"20\"/>\n<Element><Select><Value>(L:TURNS, "
+                           "feets)</Value></Select></Element></Gauge>"}},
+       {at("Spots/Knob.xml", 2, "unknown unit 'feets' in (L:TURNS, feets): did you mean 'feet'?")}},
       {"a broken XML gauge",
        Titled + stack + spotLine,
        {{"Spots/Knob.xml", "<Gauge><Size X=\"20\" Y=\"20\"/>\n<Element>\n"}},

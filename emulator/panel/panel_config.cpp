@@ -429,6 +429,8 @@ size_t panelCommentStart(std::string_view line) {
   return std::min(line.find("//"), line.find(';'));
 }
 
+std::string_view panelTrim(std::string_view field) { return trim(field); }
+
 std::string panelName(std::string_view name) {
   std::string out;
   for (const char c : name)

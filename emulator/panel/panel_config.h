@@ -172,6 +172,8 @@ PanelRead readPanelConfig(std::string_view text, std::string_view file);
 // Where a line's comment starts (at `//` or `;`, whichever comes first);
 // npos when it has none.
 size_t panelCommentStart(std::string_view line);
+// A field as the reader reads it: without the blanks and tabs around it.
+std::string_view panelTrim(std::string_view field);
 // A name as the reader compares it: lower case, without blanks.
 std::string panelName(std::string_view name);
 // A number of a line: decimal, with an optional sign ("+5", "-12").

@@ -1,5 +1,7 @@
 #include "emulator/panel/panel_screen.h"
 
+#include "emulator/panel/panel_config.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -7,20 +9,11 @@
 namespace korvane {
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && isBlank(s.front()))
-    s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back()))
-    s.remove_suffix(1);
-  return s;
-}
 
 // A decimal number: [+-]DIGITS[.DIGITS] or [+-].DIGITS, and its decimals.
 std::optional<std::pair<double, int>> screenNumber(std::string_view text) {
-  text = trim(text);
+  text = panelTrim(text);
   std::string_view digits = text;
   if (digits.starts_with('+') || digits.starts_with('-'))
     digits.remove_prefix(1);
@@ -54,9 +47,9 @@ bool isFraction(double v) { return v >= ScreenFractionLeast && v <= ScreenFracti
 } // namespace
 
 std::optional<ScreenPair> readScreenPair(std::string_view value) {
-  value = trim(value);
+  value = panelTrim(value);
   if (value.ends_with(','))
-    value = trim(value.substr(0, value.size() - 1));
+    value = panelTrim(value.substr(0, value.size() - 1));
   const size_t comma = value.find(',');
   if (comma == std::string_view::npos)
     return std::nullopt;

@@ -12,8 +12,8 @@
 // With --screenshots it writes preview.png (the page after the built-in
 // scenario), preview-hover.png (a tooltip and a tuning highlight),
 // preview-390.png, preview-820.png, preview-1920.png (the page at those
-// widths) and preview-layout.png (layout mode: a guide, the numbers row) to
-// DIR, each paused at a fixed cycle so that every run gives the same
+// widths), preview-layout.png (layout mode: a guide, the numbers row) and
+// preview-screen.png, preview-screen-390.png (the screen view) to DIR, each paused at a fixed cycle so that every run gives the same
 // files; docs/ holds the committed ones.
 import {spawnSync} from "node:child_process";
 import {existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, utimesSync, writeFileSync} from "node:fs";
@@ -22,6 +22,7 @@ import {tmpdir} from "node:os";
 import {join} from "node:path";
 import {clipboardChecks} from "./clipboard_checks.mjs";
 import {ChromiumFlags, onPath, options, startServer, stopServer, waitFor} from "./harness.mjs";
+import {screenChecks} from "./screen_checks.mjs";
 
 const Skip = 77;
 
@@ -1190,6 +1191,10 @@ layoutChecks.push({name: "a window without a Korvane gauge is resized by its cor
 for (const c of clipboardChecks("cockpit", {expectChanged, saveAndDiff}))
   layoutChecks.push({name: c.name, run: ({page, panelFile}) => c.run({page, file: panelFile})});
 workbenchChecks.push(...clipboardChecks("workbench", {expectChanged, saveAndDiff}));
+// The screen view: on a panel of its own, and on the workbench.
+const screen = screenChecks({saveAndDiff, expectChanged});
+checks.push(...screen.own);
+workbenchChecks.push(...screen.workbench);
 
 async function main() {
   const opts = options({program: "", resources: "", screenshots: ""},

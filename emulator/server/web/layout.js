@@ -55,6 +55,8 @@ async function loadLayout() {
   showNotCarried(layout.data.notCarried || []);
   buildOutlines();
   redraw();
+  for (const hook of page.hooks.layoutShown)
+    hook(layout.data);
 }
 
 // The edits that a change of panel.cfg on disk left behind, line by line,
@@ -787,6 +789,8 @@ function setEditing(on) {
   document.getElementById("panel").classList.toggle("editing", on);
   document.getElementById("tooltip").hidden = true;
   remember("editing", on);
+  for (const hook of page.hooks.editingSet)
+    hook(on);
   relayout(); // the bar above the panel takes room
   if (on)
     loadLayout();

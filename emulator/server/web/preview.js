@@ -27,7 +27,7 @@ const page = {
   state: null,     // the last state
   controlList: [], // the controls as the server lists them
   editing: false,  // layout mode (layout.js)
-  hooks: {windowsBuilt: [], stateShown: [], panelKey: [], updated: []},
+  hooks: {windowsBuilt: [], stateShown: [], panelKey: [], updated: [], layoutShown: [], editingSet: []},
 };
 
 // ---- Storage: what the page remembers between visits ----

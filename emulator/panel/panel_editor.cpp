@@ -594,6 +594,26 @@ Expected<void, EditError> PanelEditor::placeOnScreen(std::string_view section,
     lines.emplace_back(std::string(ScreenKeys[Position]),
                        std::vector<std::string>{std::to_string(*place.position)});
   }
+  // A line that does not read (three numbers, letters) would not read
+  // with its numbers replaced either: it is mended by hand.
+  for (const auto &[key, numbers] : lines) {
+    const auto &written = s.screen[*screenKeyIndex(key)];
+    if (!written)
+      continue;
+    const std::string_view line = std::string_view(original_).substr(
+        written->bytes.begin, written->bytes.end - written->bytes.begin);
+    auto rewritten = rewriteKeyLine(line, numbers);
+    const std::string value(rewritten ? panelTrim(std::string_view(*rewritten)
+                                                      .substr(0, panelCommentStart(*rewritten))
+                                                      .substr(rewritten->find('=') + 1))
+                                      : std::string_view());
+    const bool reads = key == ScreenKeys[Position] ? panelNumber(value).has_value()
+                                                   : readScreenPair(value).has_value();
+    if (!reads)
+      return unsuitable("the " + key + " line of [" + s.name + "] does not read as " +
+                        (key == ScreenKeys[Position] ? "N" : "X,Y") + " ('" + std::string(line) +
+                        "'): write it so by hand first");
+  }
   return setScreenLines(*at, lines);
 }
 

@@ -204,6 +204,18 @@ TEST(PanelScreen, AFileOfPixelsGetsPixelLines) {
   ASSERT_TRUE(editor.undo());
   ASSERT_TRUE(editor.undo());
   EXPECT_EQ(editor.text(), text);
+
+  // Lines that do not read would not read with new numbers: refused.
+  const std::string malformed = "[Window00]\nwindow_pos=1,2,3\nposition=1,2\n"
+                                "gauge00=Korvane!RadioAdf, 0, 0\n";
+  PanelEditor refusing = PanelEditor::open(malformed);
+  const auto pos = refusing.placeOnScreen("Window00", {.pos = {{0.1, 0.2}}});
+  ASSERT_FALSE(pos);
+  EXPECT_EQ(pos.error().text, "the window_pos line of [Window00] does not read as X,Y "
+                              "('window_pos=1,2,3'): write it so by hand first");
+  EXPECT_FALSE(refusing.placeOnScreen("Window00", {.position = 4}));
+  EXPECT_EQ(refusing.text(), malformed);
+  EXPECT_FALSE(refusing.canUndo());
 }
 
 TEST(PanelScreen, ARefusedValueChangesNothing) {

@@ -14,7 +14,9 @@
 //      whose drawing is drawn;
 //   7  an input file of --input (input_map.h);
 //   8  the lines a serial board writes, each read as the serial reader
-//      reads one.
+//      reads one;
+//   9  the paired devices' file of serve --listen (pairing_file.h), whose
+//      devices, written again, must read back the same.
 // Each must answer with a value or an error, never a crash or a sanitizer
 // report.
 #include "emulator/cockpit/calculator.h"
@@ -29,6 +31,7 @@
 #include "emulator/render/version_info.h"
 #include "emulator/render/xml_view.h"
 #include "emulator/scenario/scenario.h"
+#include "emulator/transport/pairing_file.h"
 #include "fuzz/module_image.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -145,12 +148,25 @@ void readXmlGauge(const std::string &input) {
   drawXmlGauge(*gauge);
 }
 
+void readPairings(const std::string &input) {
+  const auto devices = parsePairings(input, "pairings");
+  if (!devices)
+    return;
+  const auto again = parsePairings(pairingsText(*devices), "pairings");
+  const auto same = [](const KeptDevice &a, const KeptDevice &b) {
+    return a.secretHash == b.secretHash && a.name == b.name && a.paired == b.paired &&
+           a.lastSeen == b.lastSeen;
+  };
+  if (!again || !std::ranges::equal(*devices, *again, same))
+    report("a pairings file written again reads back otherwise");
+}
+
 } // namespace
 } // namespace korvane::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FuzzedDataProvider in(data, size);
-  const int reader = in.ConsumeIntegralInRange(0, 8);
+  const int reader = in.ConsumeIntegralInRange(0, 9);
   const std::string input = in.ConsumeRemainingBytesAsString();
   switch (reader) {
   case 0:
@@ -178,6 +194,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     break;
   case 7:
     (void)parseInputMap(input, "fuzz.inputs");
+    break;
+  case 9:
+    readPairings(input);
     break;
   default: {
     std::string refusal;

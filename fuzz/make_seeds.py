@@ -10,8 +10,8 @@ corpus/inputs: for input_fuzzer.cpp, the example scenarios, the default
 panel's scenario and panel files, panel backgrounds (.bmp), small
 Windows module files with a bitmap and a version resource (the version
 resource is taken from the Korvane.dll given, when there is one), the
-example input files and a serial board's lines, each followed by the byte
-that chooses its reader.
+example input files, a serial board's lines and a pairings file of serve,
+each followed by the byte that chooses its reader.
 """
 import pathlib
 import struct
@@ -177,8 +177,8 @@ GAUGE_SEEDS = {
 }
 
 # ---- inputs: the reader's input, then a byte that chooses the reader -----
-SCENARIO, PANEL_SCENARIO, PANEL_CFG, PE, BMP, CALCULATOR, XML_GAUGE, INPUT_MAP, SERIAL = (
-    0, 1, 2, 3, 4, 5, 6, 7, 8)
+SCENARIO, PANEL_SCENARIO, PANEL_CFG, PE, BMP, CALCULATOR, XML_GAUGE, INPUT_MAP, SERIAL, PAIRINGS = (
+    0, 1, 2, 3, 4, 5, 6, 7, 8, 9)
 
 # Calculator code of every kind the language has.
 CALCULATOR_SEEDS = {
@@ -349,6 +349,9 @@ def main():
         write("inputs", "inputs-" + inputs.stem, inputs.read_bytes() + bytes([INPUT_MAP]))
     write("inputs", "serial-lines",
           b"# korvane knobs 1\r\nE1 +1\nE12 -3\r\nB1 1\nB1 0\nA2 512\nE1 ++1\nX\n \tE3\t+99 \n" + bytes([SERIAL]))
+    write("inputs", "pairings",
+          b"# paired\nkorvane-pairings 1\n" + b"9f" * 32 + b" 1767600000 1767603600 Mozilla/5.0 (Linux)\r\n" +
+          b"0a" * 32 + b" 0 7258118400 ~\n" + bytes([PAIRINGS]))
 
 
 if __name__ == "__main__":

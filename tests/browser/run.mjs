@@ -23,6 +23,7 @@ import {join} from "node:path";
 import {clipboardChecks} from "./clipboard_checks.mjs";
 import {ChromiumFlags, onPath, options, startServer, stopServer, waitFor} from "./harness.mjs";
 import {screenChecks} from "./screen_checks.mjs";
+import {steadyChecks} from "./steady_checks.mjs";
 
 const Skip = 77;
 
@@ -937,6 +938,8 @@ workbenchChecks.push({name: "a phone and a short wide window: the panel as wide 
     await phone.close();
   }
 }});
+
+workbenchChecks.push(...steadyChecks);
 
 // An aircraft's panel file of its own, on a preview of its own: a texture
 // beside the window, a click on it, and the file changed on disk: read

@@ -175,17 +175,23 @@ function lineNote(entry, box) {
 }
 
 function drawBoxes(entry) {
-  // A box being dragged stays the element that holds the pointer.
-  if (layout.drag)
+  // A box being dragged stays the element that holds the pointer; a drag
+  // whose box has left the page (its window made anew) is over.
+  if (layout.drag && layout.drag.element.isConnected)
     return;
+  layout.drag = null;
   const overlay = entry.overlay;
-  for (const old of overlay.querySelectorAll(".gauge-box"))
-    old.remove();
+  // A line keeps its element from one redraw to the next: a pointer
+  // pressed on a box as the page redraws after an edit stays on it.
+  const kept = new Map([...overlay.querySelectorAll(":scope > .gauge-box")]
+    .map(element => [element.dataset.key.toLowerCase(), element]));
+  const placed = [];
   entry.boxes = boxesOf(entry);
   for (const box of entry.boxes) {
     if (box.unplaced)
       continue;
-    const element = document.createElement("div");
+    const element = kept.get(box.key.toLowerCase()) || newBox(entry);
+    kept.delete(box.key.toLowerCase());
     const outside = isOutside(entry, box);
     const note = lineNote(entry, box);
     element.className = ["gauge-box", box.korvane ? "" : "other", box.serves ? "spot" : "",
@@ -196,20 +202,39 @@ function drawBoxes(entry) {
     element.dataset.label = box.label;
     element.title = `${box.key} ${box.label}` + (box.serves ? `, the click spot of ${box.serves}` : "") +
       (note ? `: ${note}` : "");
-    const name = document.createElement("span");
-    name.className = "name";
-    name.textContent = `${box.key} ${box.label}`;
-    const handle = document.createElement("div");
-    handle.className = "handle";
-    handle.title = "Drag to resize (Shift: any aspect)";
-    element.append(name, handle);
+    element.querySelector(".name").textContent = `${box.key} ${box.label}`;
     placeBox(entry, element, box);
     box.element = element;
-    element.addEventListener("pointerdown", event => startDrag(event, entry, box, event.target === handle));
-    overlay.append(element);
+    placed.push(element);
   }
+  for (const gone of kept.values())
+    gone.remove();
+  // In line order, which is the order they stack in; moved only when that
+  // changed.
+  const order = [...overlay.querySelectorAll(":scope > .gauge-box")];
+  if (order.some((element, i) => element !== placed[i]))
+    overlay.append(...placed);
   for (const hook of inspectorHooks)
     hook(entry);
+}
+
+// A line's box on the window: its name and its resizing corner; pressed,
+// it acts for the line it shows at the time.
+function newBox(entry) {
+  const element = document.createElement("div");
+  const name = document.createElement("span");
+  name.className = "name";
+  const handle = document.createElement("div");
+  handle.className = "handle";
+  handle.title = "Drag to resize (Shift: any aspect)";
+  element.append(name, handle);
+  element.addEventListener("pointerdown", event => {
+    const box = (entry.boxes || []).find(b => b.element === element);
+    if (box)
+      startDrag(event, entry, box, event.target === handle);
+  });
+  entry.overlay.append(element);
+  return element;
 }
 
 // The window's own corner: dragged, it sets the window's size_mm.
@@ -332,7 +357,7 @@ function startDrag(event, entry, box, resizing) {
   bounds.height = Math.max(...group.map(b => b.y + b.height)) - bounds.y;
   box.element.setPointerCapture(event.pointerId);
   const start = {x: event.clientX, y: event.clientY};
-  const drag = {moved: false, dx: 0, dy: 0, place: {...box}};
+  const drag = {moved: false, dx: 0, dy: 0, place: {...box}, element: box.element};
   layout.drag = drag;
   const move = moveEvent => {
     const rawX = (moveEvent.clientX - start.x) / entry.zoom;
@@ -668,21 +693,29 @@ function showOutlineList() {
   const list = document.getElementById("outline-list");
   if (!list || !layout.data)
     return;
-  list.replaceChildren();
+  // Sections and items keep their elements from one showing to the next:
+  // a click pressed on an item as the list is shown again stays on it.
+  const sections = new Map([...list.children].map(s => [s.dataset.window.toLowerCase(), s]));
+  const shown = [];
   for (const entry of allEntries()) {
-    const section = document.createElement("section");
-    const title = document.createElement("h3");
-    title.textContent = entry.info.kind === "texture"
-      ? `${entry.info.name} (texture ${entry.info.texture || ""})` : entry.info.name;
+    const name = entry.info.name;
+    let section = sections.get(name.toLowerCase());
+    if (!section) {
+      section = document.createElement("section");
+      section.append(document.createElement("h3"), document.createElement("ul"));
+    }
+    section.dataset.window = name;
+    const title = section.querySelector("h3");
+    title.textContent = entry.info.kind === "texture" ? `${name} (texture ${entry.info.texture || ""})` : name;
     if (entry.outline)
       title.textContent += ": no Korvane gauge";
-    const items = document.createElement("ul");
+    const items = section.querySelector("ul");
+    const known = new Map([...items.children].map(item => [item.firstChild.dataset.key.toLowerCase(), item]));
+    const rows = [];
     const boxes = entry.boxes || [];
     const add = (box, depth) => {
-      const item = document.createElement("li");
-      const button = document.createElement("button");
-      button.type = "button";
-      button.className = "outline-item";
+      const item = known.get(box.key.toLowerCase()) || outlineItem();
+      const button = item.firstChild;
       button.dataset.window = box.window;
       button.dataset.key = box.key;
       button.textContent = `${box.key} ${box.label}`;
@@ -694,13 +727,10 @@ function showOutlineList() {
         words.className = "note";
         words.textContent = ` (${note})`;
         button.append(words);
-        button.title = note;
       }
-      if (isOutside(entry, box))
-        button.classList.add("outside");
-      button.addEventListener("click", event => event.shiftKey ? toggleSelected(box) : select([box]));
-      item.append(button);
-      items.append(item);
+      button.title = note;
+      button.classList.toggle("outside", isOutside(entry, box));
+      rows.push(item);
     };
     for (const box of boxes.filter(b => !b.serves)) {
       add(box, 0);
@@ -709,9 +739,38 @@ function showOutlineList() {
     }
     for (const box of boxes.filter(b => b.serves && !boxes.some(g => !g.serves && sameName(g.key, b.serves))))
       add(box, 0);
-    section.append(title, items);
-    list.append(section);
+    placeChildren(items, rows);
+    shown.push(section);
   }
+  placeChildren(list, shown);
+}
+
+// An item of the gauge list: a click selects its line (Shift: adds it, or
+// takes it away), the line it names at the time.
+function outlineItem() {
+  const item = document.createElement("li");
+  const button = document.createElement("button");
+  button.type = "button";
+  button.className = "outline-item";
+  button.addEventListener("click", event => {
+    const entry = allEntries().find(e => sameName(e.info.name, button.dataset.window));
+    const box = entry && (entry.boxes || []).find(b => sameName(b.key, button.dataset.key));
+    if (box)
+      event.shiftKey ? toggleSelected(box) : select([box]);
+  });
+  item.append(button);
+  return item;
+}
+
+// Makes `children` the children of `parent` in this order, moving only the
+// ones out of place: one left in place keeps the focus and the pointer.
+function placeChildren(parent, children) {
+  children.forEach((child, i) => {
+    if (parent.children[i] !== child)
+      parent.insertBefore(child, parent.children[i] || null);
+  });
+  while (parent.children.length > children.length)
+    parent.lastElementChild.remove();
 }
 
 // ---- Windows and textures without a Korvane gauge ----

@@ -335,21 +335,35 @@ function makeWindow(info) {
   return entry;
 }
 
-// The windows made anew (a fresh session, a window of another size), in
-// the place of the old ones: before the outlines of layout mode, with the
-// page scrolled where it was.
+// The windows of a fresh session, in the place of the old ones: before the
+// outlines of layout mode, with the page scrolled where it was. A window
+// as it was (its number, name, kind and size) keeps its elements, so that
+// a gesture begun on it goes on; its next frame comes whole. Others are
+// made anew.
 function buildWindows(windows) {
   const panel = document.getElementById("panel");
   const scrolled = {x: window.scrollX, y: window.scrollY};
+  const same = (a, b) => ["index", "name", "kind", "texture", "title", "width", "height"].every(k => a[k] === b[k]);
+  const kept = new Set();
+  const entries = windows.map(info => {
+    const entry = page.windows.find(e => !kept.has(e) && same(e.info, info));
+    if (!entry)
+      return makeWindow(info);
+    kept.add(entry);
+    entry.info = info;
+    entry.version = 0;
+    return entry;
+  });
   for (const entry of page.windows)
-    entry.figure.remove();
-  const first = panel.firstChild;
-  page.windows = [];
-  for (const info of windows) {
-    const entry = makeWindow(info);
-    panel.insertBefore(entry.figure, first);
-    page.windows.push(entry);
+    if (!kept.has(entry))
+      entry.figure.remove();
+  // In the session's order, before the outlines; moved only when out of it.
+  if (entries.some((entry, i) => panel.children[i] !== entry.figure)) {
+    const first = [...panel.children].find(f => !entries.some(e => e.figure === f)) || null;
+    for (const entry of entries)
+      panel.insertBefore(entry.figure, first);
   }
+  page.windows = entries;
   for (const entry of page.windows)
     applyZoom(entry);
   window.scrollTo(scrolled.x, scrolled.y);

@@ -19,6 +19,7 @@ const Panels = {
     into: "Window02",
     cut: "Window01", // a window without a Korvane gauge, its height from its lines
     move: {window: "Window00", key: "gauge01", spot: null, to: "Window01", fits: true},
+    drag: {window: "Window02", key: "gauge20", spot: null, to: "Window01"},
     order: {window: "Window00", key: "gauge00"},
   },
   workbench: {
@@ -27,6 +28,7 @@ const Panels = {
     into: "Window00",
     cut: "VCockpit01",
     move: {window: "Window00", key: "gauge03", spot: "gauge08", to: "Window02", fits: false},
+    drag: {window: "Window00", key: "gauge04", spot: "gauge09", to: "Window02"},
     order: {window: "Window02", key: "gauge00"},
   },
 };
@@ -210,6 +212,83 @@ function moveToWindow(p) {
   };
 }
 
+// Dragged onto another window, a gauge (and its click spot) moves there,
+// its corner where the drag left it.
+function dragToWindow(p) {
+  return async ({page, file}) => {
+    const before = readFileSync(file, "latin1");
+    const gone = [lineOfFile(before, p.drag.window, p.drag.key)];
+    if (p.drag.spot)
+      gone.push(lineOfFile(before, p.drag.window, p.drag.spot));
+    const size = page.viewportSize();
+    // Both windows in view at once.
+    await page.setViewportSize({width: size.width, height: 2400});
+    let at;
+    try {
+      await selectLine(page, p.drag.window, p.drag.key);
+      await sleep(200);
+      at = await page.evaluate(([from, key, to]) => {
+        const source = allEntries().find(e => e.info.name === from);
+        const target = allEntries().find(e => e.info.name === to);
+        const box = source.boxes.find(b => b.key === key);
+        const r = box.element.getBoundingClientRect(), t = target.overlay.getBoundingClientRect();
+        // Held a third into it, away from its corner's handle.
+        const start = {x: Math.round(r.left + r.width / 3), y: Math.round(r.top + r.height / 3)};
+        // The box's corner 20 and 30 pixels into the other window.
+        const end = {x: Math.round(t.left + 20 * target.zoom + start.x - r.left),
+                     y: Math.round(t.top + 30 * target.zoom + start.y - r.top)};
+        const units = unitsOf(target);
+        return {start, end, x: 20 * units.x, y: 30 * units.y};
+      }, [p.drag.window, p.drag.key, p.drag.to]);
+      await page.mouse.move(at.start.x, at.start.y);
+      await page.mouse.down();
+      await page.mouse.move(at.end.x, at.end.y, {steps: 8});
+      await waitFor("the other window marked", () => page.evaluate(to =>
+        allEntries().find(e => e.info.name === to).stage.classList.contains("drop-target"), p.drag.to));
+      await page.mouse.up();
+      await waitFor("the gauge moved", async () => !(await editedText(page)).includes(gone[0].text));
+    } finally {
+      await page.setViewportSize(size);
+    }
+    // Where the pointer left it, to a unit, the spot at its offset.
+    const edited = await editedText(page);
+    const landed = sectionLines(edited, p.drag.to).slice(-gone.length);
+    const dx = landed[0].x - gone[0].x, dy = landed[0].y - gone[0].y;
+    if (Math.abs(landed[0].x - at.x) > 1 || Math.abs(landed[0].y - at.y) > 1)
+      throw new Error(`the gauge landed at ${landed[0].x}, ${landed[0].y}, not ${at.x}, ${at.y}`);
+    const moved = withPasted(without(before, gone.map(l => l.text), p.eol), p.drag.to,
+                             gone.map(l => key => rekeyed(l, key, dx, dy)), p.eol);
+    await saveAs(page, file, moved.text, "the gauge dragged to another window");
+    await undoAll(page, 1);
+    await saveAs(page, file, before, "the drag undone");
+  };
+}
+
+// Text pasted from elsewhere (another panel's page, an editor) lands where
+// its numbers put it, in the selection's window; text that is no gauge
+// line is refused with the reason.
+function pasteFromElsewhere(p) {
+  return async ({page, file}) => {
+    const before = readFileSync(file, "latin1");
+    await selectLine(page, p.order.window, p.order.key);
+    await page.mouse.move(1, 1);
+    const paste = text => page.evaluate(text => {
+      const data = new DataTransfer();
+      data.setData("text/plain", text);
+      document.body.dispatchEvent(new ClipboardEvent("paste", {clipboardData: data, bubbles: true}));
+    }, text);
+    await paste("[Window09]\nvisible=1");
+    await waitFor("the refusal shown", async () =>
+      (await page.textContent("#edit-error")).includes("reads KEY=MODULE!GAUGE"));
+    const lines = ["gauge07=Other!Note2, 5, 6 ; from elsewhere", "gauge31=Other!Note3,\t7,\t8"];
+    await paste(lines.join("\r\n") + "\r\n");
+    const pasted = withPasted(before, p.order.window, lines.map(line => key => `${key}${line.slice(line.indexOf("="))}`), p.eol);
+    await saveAs(page, file, pasted.text, "the text pasted");
+    await undoAll(page, 1);
+    await saveAs(page, file, before, "the text paste undone");
+  };
+}
+
 function zOrder(p, expectChanged, saveAndDiff) {
   return async ({page, file}) => {
     const before = readFileSync(file, "latin1");
@@ -278,6 +357,10 @@ export function clipboardChecks(panel, {expectChanged, saveAndDiff}) {
      run: copyAndPaste(p)},
     {name: `${panel}: a Korvane gauge moved to another window from the More menu${p.move.spot ? ", its click spot along" : ""}`,
      run: moveToWindow(p)},
+    {name: `${panel}: a gauge dragged onto another window${p.drag.spot ? ", its click spot along" : ""}`,
+     run: dragToWindow(p)},
+    {name: `${panel}: gauge lines pasted as text from elsewhere, and text that is none refused`,
+     run: pasteFromElsewhere(p)},
     {name: `${panel}: front and back from the More menu`, run: zOrder(p, expectChanged, saveAndDiff)},
   ];
   if (panel === "workbench")

@@ -1,6 +1,7 @@
 // Copy, cut and paste of gauge lines while laying out, moving them to
 // another window, and the z-order, from the keys (Ctrl or Cmd with C, X
-// and V) and from the edit bar's More menu (also a right click on a gauge).
+// and V), from the edit bar's More menu (also a right click on a gauge),
+// and by dragging the selection onto another window.
 //
 // The clipboard holds the lines' text as the server gives it, with their
 // numbers, and the click spots of each Korvane gauge copied go with it: a
@@ -105,8 +106,18 @@ function pasteText(text) {
   pasteLines(lines);
 }
 
-// The selection (its spots along, on the server) moved to another window.
-async function moveSelection(to) {
+// Lines moved to another window as one edit, their spots along (on the
+// server); the moved gauges selected there.
+async function transfer(to, moves) {
+  const answer = await sendEdit("transfer", {to, moves});
+  if (!answer)
+    return;
+  layout.selection = answer.keys.slice(0, moves.length).map(key => ({window: to, key}));
+  redraw();
+}
+
+// The selection moved to another window.
+function moveSelection(to) {
   const chosen = selectionWithSpots().filter(c => !c.spot);
   if (!chosen.length)
     return;
@@ -122,11 +133,42 @@ async function moveSelection(to) {
   const moves = chosen.map(({line}) => outside && line.x !== null && line.y !== null
     ? {window: line.window, key: line.key, x: line.x - left, y: line.y - top}
     : {window: line.window, key: line.key});
-  const answer = await sendEdit("transfer", {to, moves});
-  if (!answer)
-    return;
-  layout.selection = answer.keys.slice(0, chosen.length).map(key => ({window: to, key}));
-  redraw();
+  transfer(to, moves);
+}
+
+// The window of another overlay than `from` at a page point, if any.
+function windowAt(x, y, from) {
+  for (const element of document.elementsFromPoint(x, y)) {
+    const overlay = element.closest(".overlay");
+    if (!overlay || overlay === from.overlay)
+      continue;
+    const r = overlay.getBoundingClientRect();
+    const entry = allEntries().find(e => e.overlay === overlay);
+    if (entry && x >= r.left && x < r.right && y >= r.top && y < r.bottom)
+      return entry;
+  }
+  return null;
+}
+
+// A drag of `group` (by `box`, from the pointer at `start`) that ends over
+// another window moves it there, the dragged box's corner where the
+// pointer left it, the others as they lay to it. Called by the drag.
+function dropOnWindow(from, box, group, start, end) {
+  const to = windowAt(end.clientX, end.clientY, from);
+  if (!to)
+    return false;
+  const source = from.overlay.getBoundingClientRect(), target = to.overlay.getBoundingClientRect();
+  // Where the dragged box's corner is, in the other window's units.
+  const units = unitsOf(to);
+  const left = (end.clientX - (start.x - (source.left + box.x * from.zoom)) - target.left) / to.zoom;
+  const top = (end.clientY - (start.y - (source.top + box.y * from.zoom)) - target.top) / to.zoom;
+  const anchor = unitsBox(from, box);
+  const at = {x: Math.round(left * units.x), y: Math.round(top * units.y)};
+  transfer(to.info.name, group.filter(g => !g.serves).map(g => {
+    const own = unitsBox(from, g);
+    return {window: g.window, key: g.key, x: at.x + own.x - anchor.x, y: at.y + own.y - anchor.y};
+  }));
+  return true;
 }
 
 function clipboardKey(event) {
@@ -255,11 +297,20 @@ function wireClipboard() {
       select([box]);
     openMenu(event.clientX, event.clientY);
   });
-  // The window under the pointer takes a paste.
+  // The window under the pointer takes a paste; while gauges are dragged,
+  // another window under it is marked as the one they would move to.
   document.addEventListener("pointermove", event => {
     const overlay = event.target.closest && event.target.closest(".overlay");
     const entry = overlay && allEntries().find(e => e.overlay === overlay);
     clipboard.pointer = entry ? entry.info.name : null;
+    const from = layout.drag && entryOf(layout.drag.place);
+    const target = from && windowAt(event.clientX, event.clientY, from);
+    for (const e of allEntries())
+      e.stage.classList.toggle("drop-target", e === target);
+  });
+  document.addEventListener("pointerup", () => {
+    for (const e of allEntries())
+      e.stage.classList.remove("drop-target");
   });
 }
 

@@ -413,7 +413,7 @@ function startDrag(event, entry, box, resizing) {
     }
     showGuides(entry, guides);
   };
-  const end = () => {
+  const end = endEvent => {
     box.element.removeEventListener("pointermove", move);
     box.element.removeEventListener("pointerup", end);
     box.element.removeEventListener("pointercancel", end);
@@ -423,6 +423,9 @@ function startDrag(event, entry, box, resizing) {
       drawBoxes(entry);
       return;
     }
+    // Dropped on another window: the selection moves there (clipboard.js).
+    if (!resizing && endEvent.type === "pointerup" && dropOnWindow(entry, box, group, start, endEvent))
+      return;
     const units = unitsOf(entry);
     if (resizing) {
       const p = drag.place;

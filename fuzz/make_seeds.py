@@ -325,6 +325,12 @@ def main():
     for cfg in [ROOT / "examples/panel.cfg", ROOT / "tests/golden/panel-sizes.cfg",
                 ROOT / "tests/golden/aircraft-panel.cfg"]:
         write("inputs", "panel-" + cfg.stem, cfg.read_bytes() + bytes([PANEL_CFG]))
+    # Windows placed on the screen in both forms, and lines that do not read.
+    write("inputs", "panel-screen",
+          b"[Window00]\r\nsize_mm=1024,600\r\nwindow_pos=\t0.682, .42 // right\r\n"
+          b"window_size=1.0,0.6,\r\nposition=8\r\ngauge00=Korvane!RadioAdf, 0, 0\r\n"
+          b"[Window01]\r\nwindow_pos=1200,-40\r\nwindow_size=300,0\r\nposition=1,2\r\n"
+          b"window_pos=1e3,2\r\ngauge00=Korvane!RadioDME, 0, 0\r\n" + bytes([PANEL_CFG]))
     for bmp in sorted((ROOT / "tests/golden").glob("*.bmp")):
         write("inputs", "bmp-" + bmp.stem, bmp.read_bytes() + bytes([BMP]))
     palette = [0x000000, 0xFFFFFF, 0x3000FF, 0x00FF00]

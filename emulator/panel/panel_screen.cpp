@@ -4,7 +4,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace korvane {
 namespace {
@@ -66,9 +65,11 @@ std::optional<ScreenPair> readScreenPair(std::string_view value) {
 }
 
 std::string screenNumberText(double value, int decimals) {
-  char text[64];
-  const int length = std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  std::string out(text, length > 0 ? static_cast<size_t>(length) : 0);
+  // Room for the largest double in full, as a refusal may show one.
+  char text[512];
+  const auto [end, error] =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+  std::string out(text, error == std::errc() ? end : text);
   if (out.starts_with('-') && out.find_first_not_of("-0.") == std::string::npos)
     out.erase(0, 1); // "-0.000" is "0.000"
   return out;

@@ -111,6 +111,8 @@ TEST(PanelScreen, NumbersAreWrittenWithTheirDecimals) {
   EXPECT_EQ(screenDecimals(0.4213), 4);
   EXPECT_EQ(screenDecimals(1210), 0);
   EXPECT_EQ(screenDecimals(1.0 / 3), ScreenMaxDecimals);
+  // The largest double in full (a refusal shows what was given).
+  EXPECT_EQ(screenNumberText(1.7976931348623157e308, 2).size(), 312u);
 }
 
 TEST(PanelScreen, AnEditChangesOnlyItsNumbersAndIsUndone) {

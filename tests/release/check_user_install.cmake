@@ -1,13 +1,23 @@
-# Installs the release zip as its readme.txt says, into fresh folders laid
-# out as a simulator's, and checks the aircraft's panel with the zip's own
-# korvane-panel.exe under Wine, running the readme's commands as written.
-# Both ways of installing: as an add-on (the whole folder in the add-ons
-# folder) and by copying Korvane.dll and KorvaneControls into the
-# simulator's Gauges folder, after which the zip's own KorvaneControls is
-# moved away so that only the installed one can be found. Each time the
-# pasted window renders with every click spot placed and no warning, a
-# click on the COM1 tuning knob changes the frequency, and the readme's knob
-# check finds every gauge's controls working.
+# Installs the release zip as its page install.html says, into fresh folders
+# laid out as a simulator's, on both ways of installing: as an add-on and by
+# copying. The steps are read from the page itself: each block it marks
+# <pre data-steps="add-on copying"> is a step of the ways it names, in page
+# order, so that a step changed in the page changes what runs here. Each
+# route starts from a fresh download and simulator and runs its steps as a
+# user would under Wine:
+#   bat   each line a command in a command prompt (wine cmd /c), its
+#         placeholders ("...\panel.cfg", "...\Gauges", "...\Prepar3D v4
+#         Add-ons") the folders made here; "cd /d" changes the folder the
+#         lines after it run in;
+#   sh    each line in a terminal (sh -c), ".../panel.cfg" the aircraft's;
+#   cfg   the lines under [Window Titles] added below the panel's titles,
+#         as the page has the user do in Notepad.
+# Before the first korvane-panel.exe command the download's own click spots
+# are moved away, so that only the installed ones can be found. Every
+# command must succeed; the panel check draws the window with nothing to
+# mend, and the knob check finds every gauge's controls working. At the end
+# panel.cfg is the aircraft's as it was, put back from its backup. Every
+# command that readme.txt shows is one of the page's.
 #   cmake -DZIP_DIR=<folder of the zip> -DWINE=wine64 -DWINEPREFIX=<dir> -DWORK_DIR=<scratch>
 #         -P check_user_install.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -18,23 +28,10 @@ if(NOT count EQUAL 1)
   message(FATAL_ERROR "expected one release zip in ${ZIP_DIR}, found [${zip}]")
 endif()
 
-# The simulator: its Gauges folder, an aircraft with a panel of its own,
-# and the user's add-ons folder.
-set(sim "${WORK_DIR}/Lockheed Martin/Prepar3D v4")
-set(aircraft "${sim}/SimObjects/Airplanes/Trainer/panel")
-set(addons "${WORK_DIR}/Documents/Prepar3D v4 Add-ons")
-set(download "${WORK_DIR}/Downloads")
-file(MAKE_DIRECTORY "${sim}/Gauges" "${aircraft}" "${addons}" "${download}")
-set(original "[Window Titles]\nWindow00=Main Panel\n\n[Window00]\nsize_mm=640,480\nvisible=1\n\
-gauge00=Trainer!Airspeed, 10, 10, 120, 120\n")
-
-function(unpack into)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${zip} WORKING_DIRECTORY "${into}"
-    RESULT_VARIABLE status)
-  if(NOT status EQUAL 0 OR NOT IS_DIRECTORY "${into}/Korvane")
-    message(FATAL_ERROR "${zip} does not unpack as Korvane\\ into ${into}")
-  endif()
-endfunction()
+# The aircraft's panel as the user has it: CR LF, its last line without an
+# end, another module's gauge in its main window.
+set(original "[Window Titles]\r\nWindow00=Main Panel\r\n\r\n[Window00]\r\nsize_mm=640,480\r\n\
+visible=1\r\ngauge00=Trainer!Airspeed, 10, 10, 120, 120")
 
 # Z:\... for a path of this machine, as Wine maps /.
 function(windows_path out path)
@@ -42,122 +39,183 @@ function(windows_path out path)
   set(${out} "Z:${path}" PARENT_SCOPE)
 endfunction()
 
-# The readme's steps 2 and 4: back up panel.cfg, paste panel-snippet.cfg
-# at its end and name the window under [Window Titles].
-function(paste_snippet korvane)
-  file(WRITE "${aircraft}/panel.cfg" "${original}")
-  file(COPY_FILE "${aircraft}/panel.cfg" "${aircraft}/panel.cfg.bak")
-  file(READ "${korvane}/panel-snippet.cfg" snippet)
-  file(READ "${aircraft}/panel.cfg" panel)
-  string(REPLACE "[Window Titles]\n" "[Window Titles]\nWindow09=Korvane Avionics\n" panel "${panel}")
-  file(WRITE "${aircraft}/panel.cfg" "${panel}\n${snippet}")
+function(unpack into)
+  file(MAKE_DIRECTORY "${into}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${zip} WORKING_DIRECTORY "${into}"
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR NOT IS_DIRECTORY "${into}/Korvane")
+    message(FATAL_ERROR "${zip} does not unpack as Korvane\\ into ${into}")
+  endif()
 endfunction()
 
-# The readme's command line for korvane-panel.exe that starts with WORDS.
-function(readme_command out words)
-  set(found "")
-  foreach(line IN LISTS readme_lines)
-    string(STRIP "${line}" line)
-    if(line MATCHES "^${words} ")
-      set(found "${line}")
-      break()
+# The page's steps: STEPS_<n>_ROUTES, _LANG and _LINES for each marked block.
+unpack("${WORK_DIR}/page")
+file(READ "${WORK_DIR}/page/Korvane/install.html" page)
+string(REPLACE "\r" "" page "${page}")
+# A list item may hold no ';' (the entities have one): kept as a word until
+# a block is taken apart.
+string(REPLACE ";" "@SEMICOLON@" page "${page}")
+string(REGEX MATCHALL "<pre data-steps=\"[^\"]*\"><code class=\"language-[a-z]+\">[^<]*</code></pre>"
+       blocks "${page}")
+list(LENGTH blocks step_count)
+if(step_count EQUAL 0)
+  message(FATAL_ERROR "install.html marks no steps (<pre data-steps=\"...\">)")
+endif()
+set(index 0)
+set(page_commands "")
+foreach(block IN LISTS blocks)
+  string(REGEX MATCH "^<pre data-steps=\"([^\"]*)\"><code class=\"language-([a-z]+)\">(.*)</code></pre>$"
+         _ "${block}")
+  string(REPLACE "@SEMICOLON@" ";" body "${CMAKE_MATCH_3}")
+  string(REPLACE "&lt;" "<" body "${body}")
+  string(REPLACE "&gt;" ">" body "${body}")
+  string(REPLACE "&quot;" "\"" body "${body}")
+  string(REPLACE "&#x27;" "'" body "${body}")
+  string(REPLACE "&amp;" "&" body "${body}")
+  string(REPLACE ";" "\\;" body "${body}")
+  string(REPLACE "\n" ";" lines "${body}")
+  set(STEPS_${index}_ROUTES "${CMAKE_MATCH_1}")
+  set(STEPS_${index}_LANG "${CMAKE_MATCH_2}")
+  set(STEPS_${index}_LINES "${lines}")
+  list(APPEND page_commands ${lines})
+  math(EXPR index "${index} + 1")
+endforeach()
+
+# Every command readme.txt shows, the page shows.
+file(STRINGS "${WORK_DIR}/page/Korvane/readme.txt" readme_lines REGEX "^ +(wine )?korvane-panel.exe [a-z]+ --")
+foreach(line IN LISTS readme_lines)
+  string(STRIP "${line}" line)
+  if(NOT line IN_LIST page_commands)
+    message(FATAL_ERROR "readme.txt shows '${line}', which is no step of install.html")
+  endif()
+endforeach()
+
+# The placeholders of a line replaced by this route's folders, for the
+# Windows command prompt (bat) or a terminal (sh).
+function(fill out line lang)
+  if(lang STREQUAL "sh")
+    string(REPLACE "\".../panel.cfg\"" "\"${aircraft}/panel.cfg\"" line "${line}")
+  else()
+    windows_path(w_addons "${addons}")
+    windows_path(w_gauges "${sim}/Gauges")
+    windows_path(w_aircraft "${aircraft}")
+    string(REPLACE "\"...\\Prepar3D v4 Add-ons" "\"${w_addons}" line "${line}")
+    string(REPLACE "\"...\\Gauges" "\"${w_gauges}" line "${line}")
+    string(REPLACE "\"...\\panel.cfg" "\"${w_aircraft}\\panel.cfg" line "${line}")
+  endif()
+  if(line MATCHES "\\.\\.\\.")
+    message(FATAL_ERROR "${route}: a placeholder of install.html's step is left: ${line}")
+  endif()
+  set(${out} "${line}" PARENT_SCOPE)
+endfunction()
+
+set(wine_env WINEPREFIX=${WINEPREFIX} "WINEDLLOVERRIDES=mscoree,mshtml=" WINEDEBUG=-all)
+
+# What a korvane-panel command of the page must have done.
+function(check_program label line status output errors)
+  if(NOT status EQUAL 0 OR errors)
+    message(FATAL_ERROR "${label}: '${line}' (exit ${status}):\n${output}${errors}")
+  endif()
+  if(line MATCHES "korvane-panel.exe render ")
+    if(NOT EXISTS "${cwd}/check/Window09.png" OR NOT output MATCHES "checked [^\n]*: nothing to mend")
+      message(FATAL_ERROR "${label}: '${line}' drew no check/Window09.png with nothing to mend:\n${output}")
+    endif()
+    file(REMOVE_RECURSE "${cwd}/check")
+    set(rendered TRUE PARENT_SCOPE)
+  elseif(line MATCHES "korvane-panel.exe check ")
+    if(NOT output MATCHES "and every gauge's controls work" OR
+       NOT output MATCHES "COM1 MHz \\(outer knob\\), right half', left click: COM1 frequency [0-9.]+ -> [0-9.]+ MHz")
+      message(FATAL_ERROR "${label}: '${line}' found controls that do not work:\n${output}")
+    endif()
+    set(knobs TRUE PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The [Window Titles] lines of a cfg step that the panel lacks, added below
+# the titles it has, its CR LF kept (file(READ) gives lines ending in LF).
+function(add_titles lines)
+  file(READ "${aircraft}/panel.cfg" panel)
+  file(READ "${aircraft}/panel.cfg" bytes HEX)
+  set(under FALSE)
+  foreach(line IN LISTS lines)
+    if(line STREQUAL "[Window Titles]")
+      set(under TRUE)
+    elseif(under AND line MATCHES "^Window[0-9]+=" AND NOT panel MATCHES "\n${line}\n")
+      string(REGEX MATCH "\\[Window Titles\\]\n(Window[0-9]+=[^\n]*\n)*" titles "${panel}")
+      if(NOT titles)
+        message(FATAL_ERROR "${route}: the panel has no [Window Titles] section to add '${line}' to")
+      endif()
+      string(REPLACE "${titles}" "${titles}${line}\n" panel "${panel}")
     endif()
   endforeach()
-  if(NOT found)
-    message(FATAL_ERROR "readme.txt shows no '${words} ...' command")
+  if(bytes MATCHES "^(..)*0d0a")
+    string(REPLACE "\n" "\r\n" panel "${panel}")
   endif()
-  set(${out} "${found}" PARENT_SCOPE)
+  file(WRITE "${aircraft}/panel.cfg" "${panel}")
 endfunction()
 
-# Runs a readme command in the folder `korvane`, its placeholders replaced,
-# under Wine, with a scenario that clicks the COM1 outer knob's right half
-# (122.30 becomes 123.30).
-set(clicks "${WORK_DIR}/com1-knob.scenario")
-file(WRITE ${clicks} "cycle\nexpect var 23 0x2230\nclick Window09 380 428\nexpect var 23 0x2330\n")
-function(check label korvane command)
-  string(REGEX REPLACE "^wine " "" command "${command}")
-  windows_path(panel "${aircraft}/panel.cfg")
-  windows_path(module "${sim}/Gauges/Korvane.dll")
-  file(RELATIVE_PATH relative "${korvane}" "${aircraft}/panel.cfg")
-  string(REPLACE "\"...\\panel.cfg\"" "\"${panel}\"" command "${command}")
-  string(REPLACE "\"...\\Gauges\\Korvane.dll\"" "\"${module}\"" command "${command}")
-  string(REPLACE "\".../panel.cfg\"" "\"${relative}\"" command "${command}")
-  if(command MATCHES "\\.\\.\\.")
-    message(FATAL_ERROR "${label}: a placeholder of the readme's command is left: ${command}")
+foreach(route IN ITEMS add-on copying)
+  set(root "${WORK_DIR}/${route}")
+  set(sim "${root}/Lockheed Martin/Prepar3D v4")
+  set(aircraft "${sim}/SimObjects/Airplanes/Trainer/panel")
+  set(addons "${root}/Documents/Prepar3D v4 Add-ons")
+  set(download "${root}/Downloads")
+  file(MAKE_DIRECTORY "${sim}/Gauges" "${aircraft}" "${addons}")
+  file(WRITE "${aircraft}/panel.cfg" "${original}")
+  unpack("${download}")
+  set(cwd "${download}/Korvane") # the command prompt opened in the unpacked folder
+  set(isolated FALSE)
+  set(rendered FALSE)
+  set(knobs FALSE)
+  set(ran 0)
+  math(EXPR last "${step_count} - 1")
+  foreach(i RANGE ${last})
+    string(REPLACE " " ";" routes "${STEPS_${i}_ROUTES}")
+    if(NOT route IN_LIST routes)
+      continue()
+    endif()
+    set(lang "${STEPS_${i}_LANG}")
+    if(lang STREQUAL "cfg")
+      add_titles("${STEPS_${i}_LINES}")
+      continue()
+    endif()
+    foreach(line IN LISTS STEPS_${i}_LINES)
+      fill(command "${line}" "${lang}")
+      if(command MATCHES "^cd /d \"Z:(.*)\"$")
+        string(REPLACE "\\" "/" cwd "${CMAKE_MATCH_1}")
+        continue()
+      endif()
+      if(NOT isolated AND command MATCHES "korvane-panel.exe ")
+        file(RENAME "${download}/Korvane/Gauges/KorvaneControls" "${root}/KorvaneControls-moved-away")
+        set(isolated TRUE)
+      endif()
+      if(lang STREQUAL "bat")
+        file(WRITE "${root}/step.bat" "@echo off\r\n${command}\r\n")
+        windows_path(script "${root}/step.bat")
+        set(run ${CMAKE_COMMAND} -E env ${wine_env} ${WINE} cmd /c ${script})
+      elseif(lang STREQUAL "sh")
+        set(run ${CMAKE_COMMAND} -E env ${wine_env} sh -c "${command}")
+      else()
+        message(FATAL_ERROR "install.html marks a ${lang} block as a step: bat, sh or cfg expected")
+      endif()
+      execute_process(COMMAND ${run} WORKING_DIRECTORY "${cwd}" RESULT_VARIABLE status
+        OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+      check_program("${route}" "${command}" "${status}" "${output}" "${errors}")
+      math(EXPR ran "${ran} + 1")
+      message(STATUS "${route}: ${command}")
+    endforeach()
+  endforeach()
+  if(NOT rendered OR NOT knobs)
+    message(FATAL_ERROR "${route}: install.html's steps check no panel (render) or no knobs (check)")
   endif()
-  separate_arguments(args WINDOWS_COMMAND "${command}")
-  list(POP_FRONT args program)
-  windows_path(scenario "${clicks}")
-  execute_process(
-    COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${WINEPREFIX} "WINEDLLOVERRIDES=mscoree,mshtml="
-            WINEDEBUG=-all ${WINE} "${korvane}/${program}" ${args} --scenario ${scenario}
-    WORKING_DIRECTORY "${korvane}" RESULT_VARIABLE status OUTPUT_VARIABLE output
-    ERROR_VARIABLE errors)
-  # The aircraft's own gauge is another module's: its warning stands alone.
-  string(REGEX REPLACE "[^\n]*panel\\.cfg:[0-9]+: gauge Trainer!Airspeed skipped: [^\n]*\n" "" errors
-         "${errors}")
-  if(NOT status EQUAL 0 OR errors)
-    message(FATAL_ERROR "${label}: '${command}' (exit ${status}):\n${output}${errors}")
+  # The uninstalling step put the backup back: the panel is as it was, to
+  # the byte.
+  file(SHA256 "${aircraft}/panel.cfg" now)
+  string(SHA256 was "${original}")
+  if(NOT EXISTS "${aircraft}/panel.cfg.bak" OR NOT now STREQUAL was)
+    file(READ "${aircraft}/panel.cfg" panel)
+    message(FATAL_ERROR "${route}: after install.html's steps panel.cfg is not the aircraft's as "
+                        "it was:\n${panel}")
   endif()
-  if(NOT EXISTS "${korvane}/check/Window09.png")
-    message(FATAL_ERROR "${label}: '${command}' drew no check/Window09.png:\n${output}")
-  endif()
-  if(NOT output MATCHES "KorvaneControls!RadioCom1Nav1_1 \\([0-9]+, [0-9]+\\): area at line")
-    message(FATAL_ERROR "${label}: the click reached no click spot:\n${output}")
-  endif()
-  file(REMOVE_RECURSE "${korvane}/check")
-  message(STATUS "${label}: ${command}")
-endfunction()
-
-# The readme's knob check, as written, on the installed panel: every gauge's
-# controls work, the COM1 outer knob's right half a megahertz up.
-function(knob_check label korvane command)
-  windows_path(panel "${aircraft}/panel.cfg")
-  windows_path(module "${sim}/Gauges/Korvane.dll")
-  string(REPLACE "\"...\\panel.cfg\"" "\"${panel}\"" command "${command}")
-  string(REPLACE "\"...\\Gauges\\Korvane.dll\"" "\"${module}\"" command "${command}")
-  separate_arguments(args WINDOWS_COMMAND "${command}")
-  list(POP_FRONT args program)
-  execute_process(
-    COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${WINEPREFIX} "WINEDLLOVERRIDES=mscoree,mshtml="
-            WINEDEBUG=-all ${WINE} "${korvane}/${program}" ${args}
-    WORKING_DIRECTORY "${korvane}" RESULT_VARIABLE status OUTPUT_VARIABLE output
-    ERROR_VARIABLE errors)
-  if(NOT status EQUAL 0 OR errors OR NOT output MATCHES "and every gauge's controls work" OR
-     NOT output MATCHES "COM1 MHz \\(outer knob\\), right half', left click: COM1 frequency [0-9.]+ -> [0-9.]+ MHz")
-    message(FATAL_ERROR "${label}: '${command}' (exit ${status}):\n${output}${errors}")
-  endif()
-  message(STATUS "${label}: ${command}")
-endfunction()
-
-# The readme itself, as the zip holds it.
-unpack("${download}")
-file(STRINGS "${download}/Korvane/readme.txt" readme_lines REGEX "^ +")
-readme_command(addon_check "korvane-panel.exe render --panel")
-readme_command(copied_check "korvane-panel.exe render --module")
-readme_command(wine_check "wine korvane-panel.exe")
-readme_command(addon_knobs "korvane-panel.exe check --panel")
-readme_command(copied_knobs "korvane-panel.exe check --module")
-
-# Step 3a: the whole folder into the add-ons folder.
-unpack("${addons}")
-paste_snippet("${addons}/Korvane")
-check(add-on "${addons}/Korvane" "${addon_check}")
-check(add-on-wine "${addons}/Korvane" "${wine_check}")
-knob_check(add-on-knobs "${addons}/Korvane" "${addon_knobs}")
-
-# Step 3b: Korvane.dll and the folder KorvaneControls into the simulator's
-# Gauges folder; the download's own copy of the spots is then moved away.
-file(COPY "${download}/Korvane/Gauges/Korvane.dll" "${download}/Korvane/Gauges/KorvaneControls"
-     DESTINATION "${sim}/Gauges")
-file(RENAME "${download}/Korvane/Gauges/KorvaneControls" "${download}/KorvaneControls-moved-away")
-file(REMOVE_RECURSE "${addons}/Korvane")
-paste_snippet("${download}/Korvane")
-check(copied "${download}/Korvane" "${copied_check}")
-knob_check(copied-knobs "${download}/Korvane" "${copied_knobs}")
-
-# The backup undoes it all.
-file(READ "${aircraft}/panel.cfg.bak" backup)
-if(NOT backup STREQUAL original)
-  message(FATAL_ERROR "panel.cfg.bak is not the aircraft's panel.cfg as it was")
-endif()
+  message(STATUS "${route}: ${ran} commands of install.html ran")
+endforeach()

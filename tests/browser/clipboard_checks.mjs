@@ -307,7 +307,17 @@ function zOrder(p, expectChanged, saveAndDiff) {
       expected.push([i + 1, lines[i + 1]]);
     expected.push([last + 1, lines[own]]);
     expectChanged(await saveAndDiff(page, file, before), expected, "to the front");
-    await menu(page, "#menu-back");
+    // Sent back from the menu of a right click on its outline.
+    const point = await page.evaluate(([w, key]) => {
+      const entry = allEntries().find(e => e.info.name === w);
+      entry.figure.scrollIntoView({block: "center"});
+      const r = entry.boxes.find(b => b.key === key).element.getBoundingClientRect();
+      return {x: r.left + r.width / 3, y: r.top + r.height / 3};
+    }, [p.order.window, p.order.key]);
+    await sleep(100); // the scroll's event, which closes a menu, before it opens
+    await page.mouse.click(point.x, point.y, {button: "right"});
+    await waitFor("the menu open at the gauge", () => page.isVisible("#more-menu"));
+    await page.click("#menu-back");
     await saveAs(page, file, before, "back to the back");
     await undoAll(page, 2);
     if ((await editedText(page)) !== before)
@@ -361,7 +371,7 @@ export function clipboardChecks(panel, {expectChanged, saveAndDiff}) {
      run: dragToWindow(p)},
     {name: `${panel}: gauge lines pasted as text from elsewhere, and text that is none refused`,
      run: pasteFromElsewhere(p)},
-    {name: `${panel}: front and back from the More menu`, run: zOrder(p, expectChanged, saveAndDiff)},
+    {name: `${panel}: to the front from the More menu, to the back from a right click`, run: zOrder(p, expectChanged, saveAndDiff)},
   ];
   if (panel === "workbench")
     checks.push({name: "the More menu leaves the edit bar and the window where they were, at 390 to 1920 px",

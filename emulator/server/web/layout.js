@@ -931,7 +931,7 @@ async function saveLayout() {
     return;
   const dialog = document.getElementById("save-dialog");
   document.getElementById("save-file").textContent =
-    `${layout.data.panel}: ${layout.data.changes.length} gauge lines change; every other byte stays as it is.`;
+    `${layout.data.panel}: ${layout.data.changes.length} ${layout.data.changes.length === 1 ? "line changes" : "lines change"}; every other byte stays as it is.`;
   diffText(layout.data.changes);
   dialog.returnValue = "";
   dialog.showModal();

@@ -153,7 +153,8 @@ PreviewResponse DeviceGate::pair(const PreviewRequest &request) {
   if (!device)
     return devicePage(device.error().status, device.error().text, true);
   std::string cookie = std::string(DeviceCookie) + "=" + device->secret +
-                       "; Path=/; Max-Age=31536000; HttpOnly; SameSite=Strict";
+                       "; Path=/; Max-Age=" + std::to_string(DeviceCookieLifetime.count()) +
+                       "; HttpOnly; SameSite=Strict";
   if (tls_)
     cookie += "; Secure";
   return {.status = 303,
@@ -217,8 +218,13 @@ DeviceGate::keepPairingsIn(std::filesystem::path file, PairingsFolder folder) {
   if (read.refused)
     return Unexpected(*read.refused + "; no device is paired from it this time, and it is left "
                                       "as it is (mend or remove it to keep pairings again)");
-  pairing_.restore(read.devices, PairingClock::now(), std::chrono::system_clock::now());
-  keptChanges_ = pairing_.changes();
+  const auto wallNow = std::chrono::system_clock::now();
+  const size_t expired = std::erase_if(read.devices, [&](const KeptDevice &device) {
+    return wallNow - device.paired >= DeviceCookieLifetime; // its cookie is gone
+  });
+  pairing_.restore(read.devices, PairingClock::now(), wallNow);
+  // The file holds devices no more paired: written again at the first chance.
+  keptChanges_ = expired > 0 ? UINT64_MAX : pairing_.changes();
   kept_ = PairingsKept{std::move(file), folder};
   return read.warning;
 }

@@ -30,6 +30,8 @@
 // (pairing_file.h): those it holds are paired again at once, and it is
 // written again whenever a device pairs, is forgotten, or was seen
 // KeptSeenPrecision after the time kept for it, and when the server stops.
+// A device it holds that paired DeviceCookieLifetime ago or longer is left
+// out, and so out of the file.
 // A file refused is never written over: its devices are lost for this run
 // only, and pairings are kept in memory alone until it is mended.
 #pragma once
@@ -40,6 +42,7 @@
 #include "emulator/transport/pairing_file.h"
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -48,8 +51,11 @@
 
 namespace korvane {
 
-// The cookie that carries a device's secret.
+// The cookie that carries a device's secret, and how long it lasts from
+// the pairing: a device paired longer ago holds it no more, and is not
+// paired again from the pairings file.
 constexpr std::string_view DeviceCookie = "korvane-device";
+constexpr std::chrono::seconds DeviceCookieLifetime{365 * 24 * 3600};
 // The event streams one device may hold open at once: its cockpit page
 // holds one, a few tabs or a reload's overlap some more; the rest of the
 // preview's streams stay for the other devices and this machine.

@@ -313,6 +313,11 @@ TEST_F(DeviceGateTest, KeptPairingsOutliveARestartAndSoDoesAForgetting) {
   EXPECT_NE(text().find(secretHash(kept)), std::string::npos);
   EXPECT_EQ(text().find(secretHash(forgotten)), std::string::npos);
 
+  // A device that paired longer ago than its cookie lasts, added while
+  // stopped: left out, and out of the file at the next write.
+  server_->stop();
+  const std::string expired = secretHash("expired");
+  std::ofstream(file, std::ios::binary | std::ios::app) << expired << " 1000 2000 Old tablet\n";
   const auto again = restart();
   ASSERT_TRUE(again) << again.error();
   EXPECT_FALSE(*again) << **again;
@@ -320,6 +325,7 @@ TEST_F(DeviceGateTest, KeptPairingsOutliveARestartAndSoDoesAForgetting) {
   EXPECT_EQ(status(client().Get("/api/state", cookie(forgotten))), 403);
   ASSERT_EQ(devices().size(), 1u);
   EXPECT_FALSE(devices()[0].member("address")->string.empty()); // where it is seen from now
+  EXPECT_EQ(text().find(expired), std::string::npos);
 
   // One hex digit of the hash changed while stopped: a device of no one's cookie.
   server_->stop();

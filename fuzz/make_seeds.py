@@ -217,6 +217,13 @@ XML_SEEDS = {
 <Element><Visible>@Top 0 !=</Visible><Image Name="t.bmp"/></Element>
 <Mouse><Click>@Top (&gt;L:N, number)</Click></Mouse>
 </Gauge>""",
+    "names-mistyped": """<Gauge><Size X="20" Y="20"/>
+<Macro Name="M">(L:N, nubmer) (A:GPS GROUND SPEED, knot) (A:NO SUCH, feets)</Macro>
+<Element><Select><Value>@M (A:GPS GROUND SPED, knots) +</Value></Select></Element>
+<Element><Text X="9" Y="9"><String>%((L:F, feets))%!d! '(L:F, feets)</String></Text></Element>
+<Mouse><Area Width="9" Height="9"><Visible>(L:ON, boool)</Visible>
+<Click Event="COM_RADIO_WHOLE_INK">1 (&gt;A:TRANSPONDER IDENT, bool) (&gt;K:XPNDR_SET</Click></Area></Mouse>
+</Gauge>""",
     "macros-self": """<Gauge><Size X="20" Y="20"/>
 <Macro Name="A">@B</Macro><Macro Name="B">@A 1 +</Macro>
 <Mouse><Click>@A</Click></Mouse>

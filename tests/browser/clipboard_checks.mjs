@@ -154,6 +154,18 @@ function copyAndPaste(p) {
     if (sectionLines(before, p.into).some(l => l.x === line.x && l.y === line.y))
       throw new Error(`[${p.into}] has a line at ${line.x}, ${line.y} already`);
     await selectLine(page, p.copy.window, p.copy.key);
+    // Text selected on the page is copied as text, not as the gauge.
+    await page.evaluate(() => {
+      clipboard.copied = null;
+      const range = document.createRange();
+      range.selectNodeContents(document.getElementById("edit-status"));
+      getSelection().removeAllRanges();
+      getSelection().addRange(range);
+    });
+    await page.keyboard.press("Control+C");
+    if (await page.evaluate(() => clipboard.copied !== null))
+      throw new Error("Ctrl+C over selected text copied the gauge");
+    await page.evaluate(() => getSelection().removeAllRanges());
     await page.keyboard.press("Control+C");
     // Typed in a number field, Ctrl+V pastes into the field, not a line.
     await page.focus("#number-x");

@@ -176,6 +176,10 @@ function clipboardKey(event) {
       document.querySelector("dialog[open]"))
     return;
   const key = event.key.toLowerCase();
+  // Text selected on the page (the log, the inspector) is copied as text.
+  const selected = getSelection();
+  if ((key === "c" || key === "x") && selected && !selected.isCollapsed)
+    return;
   if (key === "c" || key === "x") {
     // Left to the browser as well, whose copy event takes the text.
     if (key === "c")

@@ -57,6 +57,14 @@ std::optional<size_t> screenKeyIndex(std::string_view key) {
   return std::nullopt;
 }
 
+// The form of a section's window_pos or window_size line that reads, if any.
+template <typename Section> std::optional<ScreenForm> ownScreenForm(const Section &s) {
+  for (const size_t key : {WindowPos, WindowSize})
+    if (s.screen[key] && s.screen[key]->pair)
+      return s.screen[key]->pair->form;
+  return std::nullopt;
+}
+
 // The fields of a key's value, trimmed, without empty ones at its end.
 std::vector<std::string> keyFields(std::string_view value) {
   std::vector<std::string> fields;
@@ -199,6 +207,8 @@ void PanelEditor::read() {
         if (w.gauges.empty() || k.bytes.begin < w.gauges.front().bytes.begin)
           section.keysEnd = k.bytes;
       }
+      if (!firstScreenForm_)
+        firstScreenForm_ = ownScreenForm(section);
       sections_.push_back(std::move(section));
     }
   }
@@ -517,20 +527,16 @@ Expected<void, EditError> PanelEditor::resizeWindow(std::string_view section, in
   return edit(Edit{std::move(step)});
 }
 
-ScreenForm PanelEditor::screenForm(std::string_view section) const {
-  const auto formOf = [](const Section &s) -> std::optional<ScreenForm> {
-    for (const size_t key : {WindowPos, WindowSize})
-      if (s.screen[key] && s.screen[key]->pair)
-        return s.screen[key]->pair->form;
-    return std::nullopt;
-  };
-  if (const auto at = sectionIndex(section))
-    if (const auto own = formOf(sections_[*at]))
-      return *own;
+ScreenForm PanelEditor::screenForm(const Section &section) const {
+  return ownScreenForm(section).value_or(firstScreenForm_.value_or(ScreenForm::Fraction));
+}
+
+std::vector<ScreenForm> PanelEditor::screenForms() const {
+  std::vector<ScreenForm> forms;
+  forms.reserve(sections_.size());
   for (const Section &s : sections_)
-    if (const auto form = formOf(s))
-      return *form;
-  return ScreenForm::Fraction;
+    forms.push_back(screenForm(s));
+  return forms;
 }
 
 Expected<void, EditError> PanelEditor::placeOnScreen(std::string_view section,
@@ -552,7 +558,7 @@ Expected<void, EditError> PanelEditor::placeOnScreen(std::string_view section,
       continue;
     const auto &written = s.screen[key];
     const std::optional<ScreenPair> pair = written ? written->pair : std::nullopt;
-    const ScreenForm form = pair ? pair->form : screenForm(s.name);
+    const ScreenForm form = pair ? pair->form : screenForm(s);
     const bool fraction = form == ScreenForm::Fraction;
     const int fallback = fraction ? ScreenFractionDecimals : 0;
     const bool size = key == WindowSize;

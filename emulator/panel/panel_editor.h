@@ -144,7 +144,7 @@ public:
   Expected<void, EditError> resizeWindow(std::string_view section, int width, int height);
   // Sets where a window sits on the host's screen (panel_screen.h), as one
   // edit: its window_pos and window_size in the form each line is written
-  // in (fractions or pixels; a line added takes screenForm()), and its
+  // in (fractions or pixels; a line added takes screenForms()), and its
   // position, 0 to 8. Each line's numbers are rewritten with at least the
   // decimals they had; a line the section lacks is added after its last
   // key before the gauge lines. Fractions lie within ScreenFractionLeast
@@ -157,10 +157,10 @@ public:
     std::optional<int> position;
   };
   Expected<void, EditError> placeOnScreen(std::string_view section, const ScreenPlace &place);
-  // The form of a line added to a section: that of the section's other
-  // window_pos or window_size line, else of the file's first one, else
-  // fractions.
-  ScreenForm screenForm(std::string_view section) const;
+  // The form a window_pos or window_size line added to each section takes,
+  // in the order of the file: that of the section's other such line, else
+  // of the file's first one, else fractions.
+  std::vector<ScreenForm> screenForms() const;
   bool undo();
   bool redo();
   bool canUndo() const { return at_ > 0; }
@@ -271,10 +271,13 @@ private:
     std::optional<KeyLine> screen[3];
     ByteRange keysEnd;
   };
+  // The form a screen line added to a section takes (screenForms).
+  ScreenForm screenForm(const Section &section) const;
   std::vector<Section> sections_;
-  std::vector<Entry> entries_; // the layout as edited
-  std::vector<Entry> saved_;   // the layout as the file holds it
-  std::deque<Edit> steps_;     // the history; the first at_ are made
+  std::optional<ScreenForm> firstScreenForm_; // of the file's first screen line that reads
+  std::vector<Entry> entries_;                // the layout as edited
+  std::vector<Entry> saved_;                  // the layout as the file holds it
+  std::deque<Edit> steps_;                    // the history; the first at_ are made
   size_t at_ = 0;
   // What the last edit replaced, for takeBack: the edits to redo, and the
   // oldest edit when the history was full.

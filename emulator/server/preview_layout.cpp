@@ -165,6 +165,10 @@ std::string Preview::layoutText() const {
   // draws (with a Korvane gauge) and the others, with their sizes.
   json.key("sections").beginArray();
   auto config = parsePanelConfig(editor_.text(), options_.panel.name);
+  const DrawnWindows drawn = drawnWindows(session_->layout().config());
+  // Edits add no section: the file's sections are the editor's, in order.
+  const std::vector<ScreenForm> forms = editor_.screenForms();
+  size_t section = 0;
   if (config)
     for (const PanelWindow &w : config->windows) {
       json.beginObject()
@@ -176,13 +180,13 @@ std::string Preview::layoutText() const {
       writeOptional(json, "sizeHeight", w.sizeMmHeight);
       writeOptional(json, "pixelWidth", w.pixelSizeWidth);
       writeOptional(json, "pixelHeight", w.pixelSizeHeight);
-      writeScreen(json, w, session_->layout().config(), editor_);
+      writeScreen(json, w, drawn, section < forms.size() ? forms[section] : ScreenForm::Fraction);
+      ++section;
       json.endObject();
     }
   json.endArray();
   // The scale of the windows without window_size on the screen.
-  writeOptional(json, "mainUnits",
-                config ? mainUnitsWidth(*config, session_->layout().config()) : std::nullopt);
+  writeOptional(json, "mainUnits", config ? mainUnitsWidth(*config, drawn) : std::nullopt);
   writeChanges(json, "changes", editor_.changes());
   // The edits that a change of the file on disk left behind.
   writeChanges(json, "notCarried", notCarried_);

@@ -10,8 +10,9 @@ namespace {
 
 // A window's units: size_mm, its height (or all of it) from the size the
 // emulator draws it at when the line gives none.
-std::optional<std::pair<int, int>> unitsOf(const PanelWindow &w, const PanelConfig &drawn) {
-  const PanelWindow *shown = drawn.find(w.name);
+std::optional<std::pair<int, int>> unitsOf(const PanelWindow &w, const DrawnWindows &drawn) {
+  const auto found = drawn.find(panelName(w.name));
+  const PanelWindow *shown = found == drawn.end() ? nullptr : found->second;
   const bool sized = shown && shown->width > 0 && shown->height > 0;
   if (w.sizeMmWidth && w.sizeMmHeight)
     return std::pair{*w.sizeMmWidth, *w.sizeMmHeight};
@@ -86,7 +87,14 @@ Expected<PanelEditor::ScreenPlace, PreviewResponse> screenPlaceMember(const Json
   return place;
 }
 
-std::optional<int> mainUnitsWidth(const PanelConfig &edited, const PanelConfig &drawn) {
+DrawnWindows drawnWindows(const PanelConfig &drawn) {
+  DrawnWindows byName;
+  for (const PanelWindow &w : drawn.windows)
+    byName.emplace(panelName(w.name), &w);
+  return byName;
+}
+
+std::optional<int> mainUnitsWidth(const PanelConfig &edited, const DrawnWindows &drawn) {
   const PanelWindow *main = nullptr;
   for (const PanelWindow &w : edited.windows)
     if (!w.isTexture() && (!main || equalNoCase(w.ident, "MAIN_PANEL")) &&
@@ -98,8 +106,8 @@ std::optional<int> mainUnitsWidth(const PanelConfig &edited, const PanelConfig &
   return units ? std::optional(units->first) : std::nullopt;
 }
 
-void writeScreen(JsonWriter &json, const PanelWindow &w, const PanelConfig &drawn,
-                 const PanelEditor &editor) {
+void writeScreen(JsonWriter &json, const PanelWindow &w, const DrawnWindows &drawn,
+                 ScreenForm added) {
   json.key("screen");
   if (w.isTexture()) {
     json.null();
@@ -113,7 +121,7 @@ void writeScreen(JsonWriter &json, const PanelWindow &w, const PanelConfig &draw
     json.value(*w.position);
   else
     json.null();
-  json.field("form", editor.screenForm(w.name) == ScreenForm::Fraction ? "fraction" : "pixels");
+  json.field("form", added == ScreenForm::Fraction ? "fraction" : "pixels");
   json.key("units");
   if (const auto units = unitsOf(w, drawn))
     json.beginObject().field("width", units->first).field("height", units->second).endObject();

@@ -21,6 +21,8 @@
 #include "emulator/support/expected.h"
 
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 namespace korvane {
 
@@ -28,13 +30,18 @@ namespace korvane {
 // missing its pair or is no number.
 Expected<PanelEditor::ScreenPlace, PreviewResponse> screenPlaceMember(const JsonValue &body);
 
-// The width of the main window's units: that of the section whose ident
-// is MAIN_PANEL, else of the file's first window; `drawn` gives the sizes
-// of the windows without size_mm that the emulator draws.
-std::optional<int> mainUnitsWidth(const PanelConfig &edited, const PanelConfig &drawn);
+// The windows the emulator draws, by name as the reader compares names:
+// their sizes stand for the units of those without size_mm.
+using DrawnWindows = std::unordered_map<std::string, const PanelWindow *>;
+DrawnWindows drawnWindows(const PanelConfig &drawn);
 
-// A window's "screen" member (null for a texture).
-void writeScreen(JsonWriter &json, const PanelWindow &window, const PanelConfig &drawn,
-                 const PanelEditor &editor);
+// The width of the main window's units: that of the section whose ident
+// is MAIN_PANEL, else of the file's first window.
+std::optional<int> mainUnitsWidth(const PanelConfig &edited, const DrawnWindows &drawn);
+
+// A window's "screen" member (null for a texture); `added` is the form a
+// line added to it takes (PanelEditor::screenForms).
+void writeScreen(JsonWriter &json, const PanelWindow &window, const DrawnWindows &drawn,
+                 ScreenForm added);
 
 } // namespace korvane

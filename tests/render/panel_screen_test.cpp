@@ -186,7 +186,8 @@ TEST(PanelScreen, AFileOfPixelsGetsPixelLines) {
                            "window_pos=10,1000\n"
                            "gauge00=Korvane!RadioDME, 0, 0\n";
   PanelEditor editor = PanelEditor::open(text);
-  EXPECT_EQ(editor.screenForm("Window00"), ScreenForm::Pixels);
+  EXPECT_EQ(editor.screenForms(),
+            (std::vector<ScreenForm>{ScreenForm::Pixels, ScreenForm::Pixels}));
   // A section without keys takes its lines after its header.
   ASSERT_TRUE(editor.placeOnScreen("Window00", {.pos = {{12, 34}}, .size = {{640, 480}}}));
   ASSERT_TRUE(editor.placeOnScreen("Window01", {.size = {{300, 200}}}));

@@ -836,6 +836,10 @@ std::vector<PanelEditor::Gauge> PanelEditor::gauges() const {
 
 std::vector<PanelEditor::Change> PanelEditor::changes() const {
   std::vector<Change> all;
+  // Edits that give the file back (a line sent to the back where it was
+  // already first, a move undone past a save) change no line of it.
+  if (text() == file_)
+    return all;
   eachChange([&](const Entry &before, const Entry &after) {
     std::string was = lineText(before), now = lineText(after);
     if (was != now)

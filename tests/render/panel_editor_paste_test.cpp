@@ -238,6 +238,41 @@ TEST(PanelEditorPaste, RefusesAMoveThatCannotBeMade) {
   }
 }
 
+// Edits whose file is the file as saved list no change, however their
+// lines were taken out and put back.
+TEST(PanelEditorPaste, EditsThatGiveTheFileBackChangeNothing) {
+  const struct {
+    const char *what;
+    std::function<void(PanelEditor &)> edit;
+  } cases[] = {
+      {"the first line sent to the back",
+       [](PanelEditor &e) { ASSERT_TRUE(e.toBack("Window00", "gauge00")); }},
+      {"the last line brought to the front",
+       [](PanelEditor &e) { ASSERT_TRUE(e.toFront("Window00", "gauge02")); }},
+      {"moved there and back, saved, undone",
+       [](PanelEditor &e) {
+         ASSERT_TRUE(e.toFront("Window00", "gauge00"));
+         e.saved();
+         ASSERT_TRUE(e.toBack("Window00", "gauge00"));
+         e.saved();
+         ASSERT_TRUE(e.undo());
+         ASSERT_TRUE(e.undo());
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    PanelEditor editor = PanelEditor::open(Panel);
+    c.edit(editor);
+    EXPECT_EQ(editor.text(), editor.file());
+    EXPECT_TRUE(editor.changes().empty());
+  }
+  // A real change among them is listed.
+  PanelEditor editor = PanelEditor::open(Panel);
+  ASSERT_TRUE(editor.toBack("Window00", "gauge00"));
+  ASSERT_TRUE(editor.move("Window00", "gauge02", {.x = 9}));
+  EXPECT_FALSE(editor.changes().empty());
+}
+
 // A cut: the lines removed as one edit, or none of them.
 TEST(PanelEditorPaste, SeveralLinesAreRemovedAsOneEdit) {
   using Names = std::vector<PanelEditor::LineName>;

@@ -509,18 +509,28 @@ check("fit: the whole panel is visible at 1366 x 768", async ({context, base}) =
   const small = await context.newPage();
   try {
     await small.setViewportSize({width: 1366, height: 768});
+    // The page laid out whole: its windows and its controls shown.
+    const shown = async () => (await small.$$("canvas")).length === (await state(base)).windows.length &&
+      (await small.$$(".control")).length > 10;
     await small.goto(base);
-    await waitFor("the windows", async () => (await small.$$("canvas")).length === (await state(base)).windows.length);
+    await waitFor("the windows and the controls", shown);
+    // Each at its own size first, which is more than the screen holds (and
+    // what the reload would show again if the fit were not remembered).
+    const ownSize = small.locator('figure.window .zoom button[title$="at its own size"]');
+    for (let i = 0; i < await ownSize.count(); ++i)
+      await ownSize.nth(i).click();
+    const bottoms = () => small.$$eval("canvas", canvases => canvases.map(c => c.getBoundingClientRect().bottom));
+    if (!(await bottoms()).some(bottom => bottom > 768))
+      throw new Error(`at their own sizes the windows reach only ${(await bottoms()).join(", ")}: nothing to fit`);
     await small.click("#fit");
-    await small.waitForTimeout(300);
     const boxes = await small.$$eval("canvas", canvases => canvases.map(c => c.getBoundingClientRect().toJSON()));
     for (const b of boxes)
       if (b.left < 0 || b.top < 0 || b.right > 1366 || b.bottom > 768)
         throw new Error(`a window lies outside the screen: ${JSON.stringify(b)}`);
     // Remembered: the next visit fits again.
     await small.reload();
-    await small.waitForTimeout(500);
-    const again = await small.$$eval("canvas", canvases => canvases.map(c => c.getBoundingClientRect().bottom));
+    await waitFor("the windows and the controls after the reload", shown);
+    const again = await bottoms();
     if (again.some(bottom => bottom > 768))
       throw new Error(`after a reload the windows reach ${again.join(", ")}`);
   } finally {

@@ -5,7 +5,7 @@
 // compared byte for byte with the file as it must be, then undone to the
 // file as it was. run.mjs runs them (clipboardChecks).
 import {readFileSync} from "node:fs";
-import {sleep, waitFor} from "./harness.mjs";
+import {atRest, sleep, waitFor} from "./harness.mjs";
 
 // What each panel offers the checks: the line copied, the windows its
 // copies go to, the Korvane gauge moved (with the key of its click spot,
@@ -345,11 +345,10 @@ async function barKeepsItsSize(page) {
   await selectLine(page, "Window02", "gauge00");
   for (const width of [390, 820, 1280, 1366, 1920]) {
     await page.setViewportSize({width, height: 900});
-    await sleep(100);
     const measure = () => page.evaluate(() => ({
       bar: document.getElementById("edit-bar").getBoundingClientRect().height,
       top: page.windows[0].figure.getBoundingClientRect().top + scrollY}));
-    const shown = await measure();
+    const shown = await atRest(`the page laid out at ${width} px`, measure);
     const old = await page.evaluate(() => {
       const more = document.getElementById("more");
       const label = more.textContent;

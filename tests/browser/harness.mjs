@@ -54,6 +54,22 @@ export async function waitFor(what, probe, timeout = 10000) {
   throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
 }
 
+// Polls `probe` until it has given the same truthy value (compared as
+// JSON) for `quiet` ms, and resolves with it: a page still laying out after
+// the last change is neither measured nor acted on half-way.
+export async function atRest(what, probe, quiet = 300, timeout = 10000) {
+  let last = null;
+  return waitFor(what, async () => {
+    const now = await probe();
+    const text = JSON.stringify(now);
+    if (!last || text !== last.text) {
+      last = {text, since: Date.now()};
+      return null;
+    }
+    return now && Date.now() - last.since >= quiet ? now : null;
+  }, timeout);
+}
+
 // Starts the preview on a free loopback port; resolves with its address.
 // With `cwd` it runs there (the panel named relative to it); `more` are
 // more options of serve. `server.output()` is what it printed so far.

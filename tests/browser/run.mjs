@@ -21,7 +21,7 @@ import {request} from "node:http";
 import {tmpdir} from "node:os";
 import {join} from "node:path";
 import {clipboardChecks} from "./clipboard_checks.mjs";
-import {ChromiumFlags, onPath, options, startServer, stopServer, waitFor} from "./harness.mjs";
+import {atRest, ChromiumFlags, onPath, options, startServer, stopServer, waitFor} from "./harness.mjs";
 import {screenChecks} from "./screen_checks.mjs";
 import {steadyChecks} from "./steady_checks.mjs";
 
@@ -1038,13 +1038,9 @@ check("the input devices: each listed with its state and the last control it mov
 // same for 300 ms): a drag planned on a page still settling after the last
 // edit would start beside the corner, or move by another zoom.
 async function steadyHandle(page, handle, zoomOf) {
-  let last = null;
-  return waitFor("the window's corner at rest", async () => {
-    const now = {zoom: await page.evaluate(zoomOf), box: await handle.boundingBox()};
-    const same = last && now.box && JSON.stringify(now) === JSON.stringify(last.now) && Date.now() - last.since >= 300;
-    if (!last || JSON.stringify(now) !== JSON.stringify(last.now))
-      last = {now, since: Date.now()};
-    return same ? now : null;
+  return atRest("the window's corner at rest", async () => {
+    const box = await handle.boundingBox();
+    return box && {zoom: await page.evaluate(zoomOf), box};
   });
 }
 

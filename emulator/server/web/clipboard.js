@@ -20,6 +20,7 @@ const clipboard = {
   pointer: null,   // the section name of the window under the pointer
   justCopied: false,
   pasting: null,   // the paste the keys began, until the page's paste event
+  menuScroll: null, // where the page was scrolled when the menu opened
 };
 
 const isField = target => target instanceof HTMLInputElement || target instanceof HTMLSelectElement ||
@@ -222,6 +223,7 @@ function clipboardEvent(event) {
 function closeMenu() {
   const menu = document.getElementById("more-menu");
   menu.hidden = true;
+  clipboard.menuScroll = null;
   document.getElementById("more").setAttribute("aria-expanded", "false");
 }
 
@@ -247,6 +249,7 @@ function openMenu(x, y) {
   }
   document.getElementById("menu-move").hidden = !targets.children.length;
   menu.hidden = false;
+  clipboard.menuScroll = {x: scrollX, y: scrollY};
   document.getElementById("more").setAttribute("aria-expanded", "true");
   const box = menu.getBoundingClientRect();
   menu.style.left = `${Math.max(0, Math.min(x, innerWidth - box.width))}px`;
@@ -278,8 +281,13 @@ function wireClipboard() {
     if (!event.target.closest("#more-menu, #more"))
       closeMenu();
   });
-  // The menu stays where it opened: the page scrolled, it closes.
-  addEventListener("scroll", closeMenu, {passive: true});
+  // The menu stays where it opened: the page scrolled, it closes. A scroll
+  // event that comes after it opened from where it opened (the page laid
+  // out anew at another width just before) leaves it.
+  addEventListener("scroll", () => {
+    if (clipboard.menuScroll && (scrollX !== clipboard.menuScroll.x || scrollY !== clipboard.menuScroll.y))
+      closeMenu();
+  }, {passive: true});
   document.getElementById("more-menu").addEventListener("keydown", event => {
     if (event.key === "Escape") {
       closeMenu();

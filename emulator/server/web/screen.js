@@ -173,6 +173,9 @@ function drawScreen() {
     const handle = document.createElement("div");
     handle.className = "handle";
     handle.title = "Drag to resize";
+    // A window above or left of the screens keeps its label in view.
+    label.style.marginTop = place.y < 0 ? `${-place.y * scale}px` : "";
+    label.style.marginLeft = place.x < 0 ? `${-place.x * scale}px` : "";
     box.append(label, handle);
     screenPlaceBox(box, place, scale);
     box.addEventListener("pointerdown", event => startScreenDrag(event, section, place, event.target === handle));

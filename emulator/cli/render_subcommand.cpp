@@ -261,14 +261,17 @@ CommandResult renderPanel(const RenderOptions &options) {
   if (!scenarioSource)
     return Unexpected(scenarioSource.error());
   const bool panel = !panelSource->name.empty();
-  auto resources = openResources(options.resources, options.module);
-  auto host = resources ? loadHost(options.module) : Unexpected(resources.error());
-  if (!host) {
+  // The module is loaded before its resources are read, so that the
+  // loader, which knows most, names what is wrong with it.
+  auto host = loadHost(options.module);
+  auto resources =
+      host ? openResources(options.resources, options.module) : Unexpected(host.error());
+  if (!resources) {
     // A malformed panel is reported before a module that does not load.
     if (panel)
       if (auto parsed = parsePanelConfig(panelSource->text, panelSource->name); !parsed)
         return Unexpected(CommandError{ErrorKind::Malformed, parsed.error().message()});
-    return Unexpected(host.error());
+    return Unexpected(resources.error());
   }
 
   std::optional<PanelLayout> layout;
@@ -447,12 +450,12 @@ CommandResult checkControls(const CheckOptions &options) {
   const auto source = load(SourceKind::Panel, options.panel, "", "", false);
   if (!source)
     return Unexpected(source.error());
-  auto resources = openResources(options.resources, options.module);
-  if (!resources)
-    return Unexpected(resources.error());
   auto host = loadHost(options.module);
   if (!host)
     return Unexpected(host.error());
+  auto resources = openResources(options.resources, options.module);
+  if (!resources)
+    return Unexpected(resources.error());
   const auto xmlFolders = xmlGaugeFolders(source->name, options.gauges, options.module);
   auto layout = PanelLayout::read(source->text, source->name, (*host)->module(), **resources,
                                   UnknownGauge::Skip,

@@ -41,43 +41,6 @@ std::filesystem::path uniqueCopyName(const std::filesystem::path &file) {
          std::to_string(now) + "-" + file.filename().string();
 }
 
-#if defined(_WIN32)
-// The loader's errors a person meets, in words; the others as the system
-// words them.
-struct LoadErrorText {
-  DWORD code;
-  const char *text;
-};
-constexpr LoadErrorText LoadErrorTexts[] = {
-    {2, "no such file"},                                           /* ERROR_FILE_NOT_FOUND */
-    {3, "no such folder"},                                         /* ERROR_PATH_NOT_FOUND */
-    {5, "access denied: the file may not be read (or is locked)"}, /* ERROR_ACCESS_DENIED */
-    {126, "a DLL it needs is not found"},                          /* ERROR_MOD_NOT_FOUND */
-    {193,
-     "not a 64-bit Windows module (a 32-bit DLL, or no DLL at all)"}, /* ERROR_BAD_EXE_FORMAT */
-    {216, "a module for another kind of processor"}, /* ERROR_EXE_MACHINE_TYPE_MISMATCH */
-};
-#endif
-
-std::string lastLoadError() {
-#if defined(_WIN32)
-  const DWORD code = GetLastError();
-  for (const LoadErrorText &known : LoadErrorTexts)
-    if (known.code == code)
-      return std::string(known.text) + " (Windows error " + std::to_string(code) + ")";
-  char text[512] = {};
-  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
-                 sizeof text, nullptr);
-  std::string message(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
-    message.pop_back();
-  return "error " + std::to_string(code) + (message.empty() ? "" : ": " + message);
-#else
-  const char *text = dlerror();
-  return text ? text : "unknown error";
-#endif
-}
-
 // The loader's message about the copy, told of the file the user named:
 // "/tmp/korvane-1-0-5-x.so: invalid ELF header" becomes "invalid ELF
 // header", since the message begins "cannot load x.so: ".
@@ -206,6 +169,43 @@ void closeLibrary(void *handle) {
 }
 
 } // namespace
+
+#if defined(_WIN32)
+// The loader's errors a person meets, in words; the others as the system
+// words them.
+struct LoadErrorText {
+  DWORD code;
+  const char *text;
+};
+constexpr LoadErrorText LoadErrorTexts[] = {
+    {2, "no such file"},                                           /* ERROR_FILE_NOT_FOUND */
+    {3, "no such folder"},                                         /* ERROR_PATH_NOT_FOUND */
+    {5, "access denied: the file may not be read (or is locked)"}, /* ERROR_ACCESS_DENIED */
+    {126, "a DLL it needs is not found"},                          /* ERROR_MOD_NOT_FOUND */
+    {193,
+     "not a 64-bit Windows module (a 32-bit DLL, or no DLL at all)"}, /* ERROR_BAD_EXE_FORMAT */
+    {216, "a module for another kind of processor"}, /* ERROR_EXE_MACHINE_TYPE_MISMATCH */
+};
+#endif
+
+std::string lastLoadError() {
+#if defined(_WIN32)
+  const DWORD code = GetLastError();
+  for (const LoadErrorText &known : LoadErrorTexts)
+    if (known.code == code)
+      return std::string(known.text) + " (Windows error " + std::to_string(code) + ")";
+  char text[512] = {};
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                 sizeof text, nullptr);
+  std::string message(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
+    message.pop_back();
+  return "error " + std::to_string(code) + (message.empty() ? "" : ": " + message);
+#else
+  const char *text = dlerror();
+  return text ? text : "unknown error";
+#endif
+}
 
 Expected<SharedLibrary, ModuleError> SharedLibrary::loadCopy(const std::filesystem::path &file) {
   std::error_code error;

@@ -41,6 +41,11 @@ struct ModuleError {
   std::string text;
 };
 
+// The loader's last error in words: in the Windows build the errors a
+// person meets named ("no such file (Windows error 2)"), the others as the
+// system words them; natively dlerror's text.
+std::string lastLoadError();
+
 class SharedLibrary {
 public:
   static Expected<SharedLibrary, ModuleError> loadCopy(const std::filesystem::path &file);

@@ -1,4 +1,5 @@
 // Windows build: the module's resources through the Windows resource API.
+#include "emulator/core/shared_library.h"
 #include "emulator/render/module_resources.h"
 
 #include <windows.h>
@@ -42,8 +43,7 @@ ModuleResources::open(const std::string &path) {
   HMODULE module = LoadLibraryExA(path.c_str(), nullptr,
                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   if (!module)
-    return Unexpected(ResourceError{path + ": cannot load the module file (error " +
-                                    std::to_string(GetLastError()) + ")"});
+    return Unexpected(ResourceError{path + ": cannot load the module file: " + lastLoadError()});
   return std::unique_ptr<ModuleResources>(new Win32ModuleResources(module, path));
 }
 

@@ -158,7 +158,7 @@ export function screenChecks(helpers) {
     if (readFileSync(file, "latin1") !== ScreenPanel)
       throw new Error("undone and saved, the file is not as it was");
   })});
-  own.push({name: "screen view on a phone: the screen fits 390 pixels, a window drags, several screens are remembered", run: context => ownPanel(context, helpers, async ({page, screenshots}) => {
+  own.push({name: "screen view on a phone: the screen fits 390 pixels, a finger drags a window, several screens are remembered", run: context => ownPanel(context, helpers, async ({page, screenshots}) => {
     await page.setViewportSize({width: 390, height: 844});
     await page.fill("#screens", "2 x 1920x1080");
     await page.press("#screens", "Enter");
@@ -174,9 +174,18 @@ export function screenChecks(helpers) {
     const stack = await boxOf(screenBox(page, "Window01"));
     if (stack.x - stage.x < stage.width / 2)
       throw new Error("0.682 of two screens is not on the second screen");
-    const fuel = await boxOf(screenBox(page, "Window02"));
-    await drag(page, {x: fuel.x + 4, y: fuel.y + 8}, {x: 20, y: 0});
-    await waitFor("the fuel computer dragged", async () => !(await cfg(page)).includes("window_pos=100,40\r\n"));
+    // Dragged by a finger: touch events, as a phone sends them (to the
+    // stack, which is large enough for a finger's aim).
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send("Emulation.setTouchEmulationEnabled", {enabled: true, maxTouchPoints: 1});
+    const finger = (type, x) => cdp.send("Input.dispatchTouchEvent",
+      {type, touchPoints: type === "touchEnd" ? [] : [{x, y: stack.y + 8, id: 1}]});
+    await finger("touchStart", stack.x + 10);
+    for (const step of [5, 10, 15, 20])
+      await finger("touchMove", stack.x + 10 + step);
+    await finger("touchEnd");
+    await cdp.send("Emulation.setTouchEmulationEnabled", {enabled: false});
+    await waitFor("the stack dragged", async () => !(await cfg(page)).includes("window_pos=\t0.682, 0.05\t"));
     if (screenshots)
       await page.locator("#workspace").screenshot({path: join(screenshots, "preview-screen-390.png")});
     await page.reload();

@@ -169,6 +169,14 @@ async function run() {
     // steps of travel and half of another: 3.5 * StepPx.
     const StepPx = 24;
     const sweep = 3.5 * StepPx / radius;
+    // The presses the phone's page has had answered: its steps go one
+    // after another, and a loaded machine answers the last well after the
+    // first shows.
+    let answered = 0;
+    phone.on("response", response => {
+      if (new URL(response.url()).pathname === "/api/click")
+        ++answered;
+    });
     const cdp = await pages[0].context.newCDPSession(phone);
     // `at`: the event's time stamp, in seconds since the epoch (none: now).
     const touch = (type, angle, at) => cdp.send("Input.dispatchTouchEvent", {
@@ -185,7 +193,9 @@ async function run() {
     await touch("touchEnd");
     // Three steps of the knob's wheel: three WheelDown at the same point
     // bring it back, two do not.
-    const after = await waitFor("COM1 tuned", async () => {
+    const after = await waitFor("COM1 tuned, the drag's three steps answered", async () => {
+      if (answered < 3)
+        return null;
       const now = await com1();
       return now !== before && now;
     });

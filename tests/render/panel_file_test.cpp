@@ -84,7 +84,8 @@ namespace korvane {
 namespace {
 
 // A panel.cfg that takes another aircraft's panel leads to that panel,
-// found without regard to case; one that leads nowhere says where it looked.
+// found without regard to case and named as the first was (relative stays
+// relative); one that leads nowhere says where it looked.
 TEST(PanelFile, AnAliasNamesThePanelOfAnotherAircraft) {
   namespace fs = std::filesystem;
   const fs::path airplanes =
@@ -121,6 +122,12 @@ TEST(PanelFile, AnAliasNamesThePanelOfAnotherAircraft) {
       EXPECT_EQ(alias->error().rfind(c.found, 0), 0u) << alias->error();
     }
   }
+  // A panel named relative to the current folder leads to one named so too.
+  const fs::path relative = fs::relative(trainer);
+  const auto found = panelAlias("[fltsim]\nalias=Cub\\panel\n", relative);
+  ASSERT_TRUE(found && *found) << relative;
+  EXPECT_EQ((*found)->generic_string(),
+            (fs::relative(airplanes) / "Cub" / "Panel" / "panel.cfg").generic_string());
   fs::remove_all(airplanes);
 }
 

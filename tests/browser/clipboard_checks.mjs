@@ -326,7 +326,6 @@ function zOrder(p, expectChanged, saveAndDiff) {
       const r = entry.boxes.find(b => b.key === key).element.getBoundingClientRect();
       return {x: r.left + r.width / 3, y: r.top + r.height / 3};
     }, [p.order.window, p.order.key]);
-    await sleep(100); // the scroll's event, which closes a menu, before it opens
     await page.mouse.click(point.x, point.y, {button: "right"});
     await waitFor("the menu open at the gauge", () => page.isVisible("#more-menu"));
     await page.click("#menu-back");
@@ -362,8 +361,17 @@ async function barKeepsItsSize(page) {
     await page.click("#more");
     await waitFor("the menu open", () => page.isVisible("#more-menu"));
     const open = await measure();
+    // The arrows go through the items, not the selection; Escape closes
+    // the menu and keeps it.
+    const text = await editedText(page);
+    const first = await page.evaluate(() => document.activeElement.id);
+    await page.keyboard.press("ArrowDown");
+    if ((await page.evaluate(() => document.activeElement.id)) === first)
+      throw new Error(`ArrowDown left the focus on ${first}`);
     await page.keyboard.press("Escape");
     await waitFor("the menu closed", async () => !(await page.isVisible("#more-menu")));
+    if ((await selectedKeys(page)) !== "Window02 gauge00" || (await editedText(page)) !== text)
+      throw new Error(`the menu's keys reached the selection: ${await selectedKeys(page)} selected`);
     if (open.bar !== shown.bar || open.top !== shown.top)
       throw new Error(`at ${width} px the open menu moves the bar from ${shown.bar} to ${open.bar} px tall, ` +
                       `the window's top from ${shown.top} to ${open.top}`);
@@ -385,7 +393,7 @@ export function clipboardChecks(panel, {expectChanged, saveAndDiff}) {
     {name: `${panel}: to the front from the More menu, to the back from a right click`, run: zOrder(p, expectChanged, saveAndDiff)},
   ];
   if (panel === "workbench")
-    checks.push({name: "the More menu leaves the edit bar and the window where they were, at 390 to 1920 px",
+    checks.push({name: "the More menu leaves the edit bar and the window where they were at 390 to 1920 px, and its keys the selection",
                  async run({page}) {
                    const size = page.viewportSize();
                    try {

@@ -20,7 +20,6 @@ const clipboard = {
   pointer: null,   // the section name of the window under the pointer
   justCopied: false,
   pasting: null,   // the paste the keys began, until the page's paste event
-  menuScroll: null, // where the page was scrolled when the menu opened
 };
 
 const isField = target => target instanceof HTMLInputElement || target instanceof HTMLSelectElement ||
@@ -223,7 +222,6 @@ function clipboardEvent(event) {
 function closeMenu() {
   const menu = document.getElementById("more-menu");
   menu.hidden = true;
-  clipboard.menuScroll = null;
   document.getElementById("more").setAttribute("aria-expanded", "false");
 }
 
@@ -249,11 +247,11 @@ function openMenu(x, y) {
   }
   document.getElementById("menu-move").hidden = !targets.children.length;
   menu.hidden = false;
-  clipboard.menuScroll = {x: scrollX, y: scrollY};
   document.getElementById("more").setAttribute("aria-expanded", "true");
+  // Placed on the page in view, it scrolls with what it was opened on.
   const box = menu.getBoundingClientRect();
-  menu.style.left = `${Math.max(0, Math.min(x, innerWidth - box.width))}px`;
-  menu.style.top = `${Math.max(0, Math.min(y, innerHeight - box.height))}px`;
+  menu.style.left = `${scrollX + Math.max(0, Math.min(x, innerWidth - box.width))}px`;
+  menu.style.top = `${scrollY + Math.max(0, Math.min(y, innerHeight - box.height))}px`;
   menu.querySelector("button:not([disabled])")?.focus();
 }
 
@@ -281,18 +279,23 @@ function wireClipboard() {
     if (!event.target.closest("#more-menu, #more"))
       closeMenu();
   });
-  // The menu stays where it opened: the page scrolled, it closes. A scroll
-  // event that comes after it opened from where it opened (the page laid
-  // out anew at another width just before) leaves it.
-  addEventListener("scroll", () => {
-    if (clipboard.menuScroll && (scrollX !== clipboard.menuScroll.x || scrollY !== clipboard.menuScroll.y))
-      closeMenu();
-  }, {passive: true});
-  document.getElementById("more-menu").addEventListener("keydown", event => {
+  // Escape closes the menu, the arrows go from item to item: neither
+  // reaches the page's keys (which would clear or nudge the selection).
+  const menu = document.getElementById("more-menu");
+  menu.addEventListener("keydown", event => {
+    const items = [...menu.querySelectorAll("button:not([disabled])")].filter(b => b.offsetParent);
+    const at = items.indexOf(document.activeElement);
     if (event.key === "Escape") {
       closeMenu();
       more.focus();
+    } else if ((event.key === "ArrowDown" || event.key === "ArrowUp") && items.length) {
+      const by = event.key === "ArrowDown" ? 1 : -1;
+      items[at < 0 ? (by > 0 ? 0 : items.length - 1) : (at + by + items.length) % items.length].focus();
+    } else {
+      return;
     }
+    event.preventDefault();
+    event.stopPropagation();
   });
   // A right click on a gauge selects it (unless it is selected) and opens
   // the menu there.

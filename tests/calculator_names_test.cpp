@@ -35,6 +35,9 @@ TEST(CalculatorNames, EachUnknownNameIsSaidWithTheNearest) {
       {"(A:GPS GROUND SPEED, knts)",
        {"unknown A: variable (A:GPS GROUND SPEED, knts): 'knts' is no unit; GPS GROUND SPEED is "
         "read in knots"}},
+      {"(L:F, Frequency BCD61)",
+       {"unknown unit 'Frequency BCD61' in (L:F, Frequency BCD61): did you mean 'frequency "
+        "bcd16'?"}},
       {"(A:AIRSPEED INDICATED, knot)",
        {"unknown A: variable (A:AIRSPEED INDICATED, knot) (korvane-panel vars lists them)"}},
       {"(A:AIRSPEED INDICATED, knto)",

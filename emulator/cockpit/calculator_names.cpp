@@ -18,21 +18,15 @@ constexpr size_t MaxQuoted = 80;
 
 std::string quoted(std::string_view text) { return "'" + printableText(text, MaxQuoted) + "'"; }
 
-// The nearest unit to a word that is none, if one is near.
+// The nearest unit to a word that is none, if one is near. The units the
+// A: variables are read in are among them (a test holds it), each once.
 std::optional<std::string_view> nearestUnit(std::string_view word) {
   std::vector<std::string_view> names;
   for (const UnitInfo &info : unitTable())
     names.push_back(info.name);
   for (const std::string_view name : plainUnitNames())
     names.push_back(name);
-  for (const AVariableInfo &info : aVariableInfos())
-    names.push_back(info.unit);
   return nearestName(word, names);
-}
-
-bool isAVariableUnit(std::string_view unit) {
-  return std::ranges::any_of(
-      aVariableInfos(), [&](const AVariableInfo &info) { return equalNoCase(info.unit, unit); });
 }
 
 } // namespace
@@ -51,7 +45,7 @@ std::string unknownAVariable(std::string_view ref, std::string_view name, std::s
     return text + ": did you mean (A:" + std::string(same->name) + ", " + std::string(same->unit) +
            ")?";
   if (same) {
-    const bool isUnit = isUnitName(unit) || isAVariableUnit(unit);
+    const bool isUnit = isUnitName(unit);
     return text + ": " + (isUnit ? "" : quoted(unit) + " is no unit; ") + std::string(same->name) +
            " is read in " + std::string(same->unit) +
            (isUnit ? ", not " + printableText(unit, MaxQuoted) : "");
@@ -98,7 +92,7 @@ std::vector<std::string> unknownNames(const rpn::Reference &ref) {
                     2 * MaxQuoted);
   const bool variable = ref.kind.ends_with("L:") || ref.kind.ends_with("A:");
   bool unitSaid = false;
-  if (variable && !isUnitName(ref.unit) && !isAVariableUnit(ref.unit))
+  if (variable && !isUnitName(ref.unit))
     if (const auto near = nearestUnit(ref.unit)) {
       notes.push_back("unknown unit " + quoted(ref.unit) + " in " + written + ": did you mean '" +
                       std::string(*near) + "'?");

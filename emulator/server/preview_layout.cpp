@@ -168,6 +168,7 @@ std::string Preview::layoutText() const {
   const DrawnWindows drawn = drawnWindows(session_->layout().config());
   // Edits add no section: the file's sections are the editor's, in order.
   const std::vector<ScreenForm> forms = editor_.screenForms();
+  const std::optional<int> mainUnits = config ? mainUnitsWidth(*config, drawn) : std::nullopt;
   size_t section = 0;
   if (config)
     for (const PanelWindow &w : config->windows) {
@@ -180,13 +181,12 @@ std::string Preview::layoutText() const {
       writeOptional(json, "sizeHeight", w.sizeMmHeight);
       writeOptional(json, "pixelWidth", w.pixelSizeWidth);
       writeOptional(json, "pixelHeight", w.pixelSizeHeight);
-      writeScreen(json, w, drawn, section < forms.size() ? forms[section] : ScreenForm::Fraction);
+      writeScreen(json, w, drawn, section < forms.size() ? forms[section] : ScreenForm::Fraction,
+                  mainUnits);
       ++section;
       json.endObject();
     }
   json.endArray();
-  // The scale of the windows without window_size on the screen.
-  writeOptional(json, "mainUnits", config ? mainUnitsWidth(*config, drawn) : std::nullopt);
   writeChanges(json, "changes", editor_.changes());
   // The edits that a change of the file on disk left behind.
   writeChanges(json, "notCarried", notCarried_);

@@ -107,7 +107,7 @@ std::optional<int> mainUnitsWidth(const PanelConfig &edited, const DrawnWindows 
 }
 
 void writeScreen(JsonWriter &json, const PanelWindow &w, const DrawnWindows &drawn,
-                 ScreenForm added) {
+                 ScreenForm added, std::optional<int> mainUnits) {
   json.key("screen");
   if (w.isTexture()) {
     json.null();
@@ -122,9 +122,15 @@ void writeScreen(JsonWriter &json, const PanelWindow &w, const DrawnWindows &dra
   else
     json.null();
   json.field("form", added == ScreenForm::Fraction ? "fraction" : "pixels");
-  json.key("units");
+  // Its units beside the main window's, which is as wide as the screens;
+  // its units as pixels when the main window's are not known.
+  json.key("derived");
   if (const auto units = unitsOf(w, drawn))
-    json.beginObject().field("width", units->first).field("height", units->second).endObject();
+    json.beginObject()
+        .field("form", mainUnits ? "fraction" : "pixels")
+        .field("width", mainUnits ? double(units->first) / *mainUnits : double(units->first))
+        .field("aspect", double(units->second) / units->first)
+        .endObject();
   else
     json.null();
   json.field("visible", w.visible).endObject();

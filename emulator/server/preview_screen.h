@@ -6,7 +6,11 @@
 //                      "text": "0.682,0.42"},       // null without a window_pos that reads
 //              "size": null, "position": 8,         // as written; null when not
 //              "form": "fraction",                  // of a window_pos or window_size added
-//              "units": {"width": 205, "height": 205}, // for the size without window_size
+//              "derived": {"form": "fraction", "width": 0.2, "aspect": 1},
+//                // the size the host gives it without window_size: its width as a
+//                // fraction of the screens' (or, without a main window's units, in
+//                // pixels), its height that width times the aspect; null when
+//                // nothing gives its units
 //              "visible": true}
 //
 //   POST /api/layout/screen {"window", "x", "y", "width", "height", "position"}
@@ -40,8 +44,9 @@ DrawnWindows drawnWindows(const PanelConfig &drawn);
 std::optional<int> mainUnitsWidth(const PanelConfig &edited, const DrawnWindows &drawn);
 
 // A window's "screen" member (null for a texture); `added` is the form a
-// line added to it takes (PanelEditor::screenForms).
+// line added to it takes (PanelEditor::screenForms), `mainUnits` the main
+// window's units' width (mainUnitsWidth).
 void writeScreen(JsonWriter &json, const PanelWindow &window, const DrawnWindows &drawn,
-                 ScreenForm added);
+                 ScreenForm added, std::optional<int> mainUnits);
 
 } // namespace korvane

@@ -67,9 +67,10 @@ TEST_F(PreviewScreenTest, TheLayoutGivesEachWindowsPlaceOnTheScreen) {
   EXPECT_EQ(main.member("pos")->kind, JsonValue::Kind::Null);
   EXPECT_EQ(main.member("position")->kind, JsonValue::Kind::Null);
   EXPECT_EQ(main.member("form")->string, "fraction");
-  EXPECT_EQ(main.member("units")->member("width")->number, 1024);
-  EXPECT_EQ(main.member("units")->member("height")->number, 768);
-  EXPECT_EQ(answer.member("mainUnits")->number, 1024);
+  // The main window is as wide as the screens, its height of its aspect.
+  EXPECT_EQ(main.member("derived")->member("form")->string, "fraction");
+  EXPECT_EQ(main.member("derived")->member("width")->number, 1);
+  EXPECT_EQ(main.member("derived")->member("aspect")->number, 0.75);
 
   const JsonValue &radios = *sections[1].member("screen");
   const JsonValue &pos = *radios.member("pos");
@@ -81,9 +82,10 @@ TEST_F(PreviewScreenTest, TheLayoutGivesEachWindowsPlaceOnTheScreen) {
   EXPECT_EQ(radios.member("size")->kind, JsonValue::Kind::Null);
   EXPECT_EQ(radios.member("position")->number, 8);
   EXPECT_FALSE(radios.member("visible")->boolean);
-  // size_mm=600 alone: the height of the window as drawn, at its units.
-  EXPECT_EQ(radios.member("units")->member("width")->number, 600);
-  EXPECT_GT(radios.member("units")->member("height")->number, 0);
+  // size_mm=600 alone: 600 of the main window's 1024 across, the aspect
+  // of the window as drawn.
+  EXPECT_DOUBLE_EQ(radios.member("derived")->member("width")->number, 600.0 / 1024);
+  EXPECT_GT(radios.member("derived")->member("aspect")->number, 0);
 
   EXPECT_EQ(sections[2].member("screen")->kind, JsonValue::Kind::Null); // a texture
 }

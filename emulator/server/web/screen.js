@@ -66,18 +66,16 @@ function pairPixels(pair, span) {
 }
 
 // Where the host puts a window, in screen pixels: {x, y, width, height,
-// sized} (sized: a size the file gives, by window_size or units).
+// sized} (sized: a size the file gives, by window_size or its units).
 function placeOnScreen(section, span) {
   const screen = section.screen;
   let width = UnknownWindowPixels, height = UnknownWindowPixels, sized = false;
   if (screen.size) {
     ({x: width, y: height} = pairPixels(screen.size, span));
     sized = true;
-  } else if (screen.units) {
-    // Its units beside the main window's, which is as wide as the screen.
-    width = layout.data.mainUnits ? screen.units.width / layout.data.mainUnits * span.width
-                                  : screen.units.width;
-    height = width * screen.units.height / screen.units.width;
+  } else if (screen.derived) { // the size the host gives it without window_size
+    width = screen.derived.form === "fraction" ? screen.derived.width * span.width : screen.derived.width;
+    height = width * screen.derived.aspect;
     sized = true;
   }
   if (screen.pos)

@@ -41,8 +41,7 @@ constexpr double ScreenFractionLeast = -1, ScreenFractionMost = 2;
 constexpr int ScreenMaxDecimals = 6;
 // Decimals of a fraction line added, and of a pixel line.
 constexpr int ScreenFractionDecimals = 3;
-// Where the host puts a window with neither window_pos nor position.
-constexpr int ScreenDefaultPosition = 7;
+// position runs from 0 to this; the host takes 7 without window_pos or it.
 constexpr int ScreenLastPosition = 8;
 
 // X,Y of a window_pos or window_size line, as written.

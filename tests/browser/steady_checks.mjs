@@ -58,3 +58,36 @@ steadyChecks.push({name: "a gauge pressed before a fresh session is dragged afte
   if (Math.abs(moved.y - start.y) > 6) // within reach of a snap
     throw new Error(`a drag to the right moved the DME from y ${start.y} to ${moved.y}`);
 }});
+
+steadyChecks.push({name: "a window of the screen view pressed before a fresh session is dragged after it", async run({page, base}) {
+  if ((await page.getAttribute("#edit", "aria-pressed")) !== "true")
+    await page.click("#edit");
+  await page.click("#screen-toggle");
+  try {
+    // The last drawn, over the others.
+    const windows = page.locator("#screen-stage .screen-window");
+    await waitFor("the windows on the screen", async () => (await windows.count()) > 0);
+    const name = await windows.last().getAttribute("data-window");
+    const box = page.locator(`#screen-stage .screen-window[data-window="${name}"]`);
+    const screenOf = async () => (await (await fetch(new URL("/api/layout", base))).json())
+      .sections.find(s => s.name === name).screen;
+    const before = JSON.stringify(await screenOf());
+    const at = await waitFor(`${name}'s box`, () => box.boundingBox());
+    await page.mouse.move(at.x + at.width / 2, at.y + at.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(at.x + at.width / 2 + 10, at.y + at.height / 2 + 10, {steps: 2});
+    // A reset: the page reads the layout again mid-drag.
+    await page.evaluate(() => { layout.data.seen = true; });
+    const session = (await stateOf(base)).session;
+    await post(base, "/api/run", {reset: true});
+    await waitFor("the layout read again on the fresh session", async () =>
+      page.evaluate(session => page.session !== session && !layout.data.seen, session));
+    await page.mouse.move(at.x + at.width / 2 + 40, at.y + at.height / 2 + 30, {steps: 4});
+    await page.mouse.up();
+    await waitFor(`${name} placed anew on the screen`, async () => JSON.stringify(await screenOf()) !== before);
+    await post(base, "/api/layout/undo", {});
+    await waitFor("the drag undone", async () => JSON.stringify(await screenOf()) === before);
+  } finally {
+    await page.click("#screen-toggle");
+  }
+}});

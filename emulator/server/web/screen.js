@@ -128,6 +128,13 @@ function screenScale(span) {
 function drawScreen() {
   if (!screenView.on)
     return;
+  // A window being dragged stays the element that holds the pointer: the
+  // view is drawn again when the drag ends.
+  if (screenView.drag && screenView.drag.box.isConnected) {
+    screenView.drag.missed = true;
+    return;
+  }
+  screenView.drag = null;
   const stage = document.getElementById("screen-stage");
   const span = screenSpan();
   const scale = screenScale(span);
@@ -260,7 +267,8 @@ function startScreenDrag(event, section, place, resizing) {
   const lines = screenSnapLines(span, section.name);
   const reach = ScreenSnapPixels / scale;
   const start = {x: event.clientX, y: event.clientY};
-  const drag = {moved: false, place: {...place}};
+  const drag = {moved: false, place: {...place}, box, missed: false};
+  screenView.drag = drag;
   box.setPointerCapture(event.pointerId);
   const move = moveEvent => {
     const dx = (moveEvent.clientX - start.x) / scale, dy = (moveEvent.clientY - start.y) / scale;
@@ -304,13 +312,18 @@ function startScreenDrag(event, section, place, resizing) {
     box.removeEventListener("pointerup", end);
     box.removeEventListener("pointercancel", end);
     screenGuides([], scale);
-    if (!drag.moved)
+    screenView.drag = null;
+    if (!drag.moved) {
+      if (drag.missed)
+        drawScreen();
       return;
+    }
     screenView.focus = section.name;
     const p = drag.place;
     // A corner resizes where the window stands: its top-left is written
     // too, so that a window placed by position does not move.
-    screenEdit(section, resizing ? p : {x: p.x, y: p.y});
+    // A refused edit puts the window back where the file has it.
+    screenEdit(section, resizing ? p : {x: p.x, y: p.y}).then(answer => { if (!answer) drawScreen(); });
   };
   box.addEventListener("pointermove", move);
   box.addEventListener("pointerup", end);

@@ -224,5 +224,34 @@ export function screenChecks(helpers) {
     if (!wasEditing)
       await page.click("#edit");
   }});
+  workbench.push({name: "screen view: the gauges' keys and tools do nothing there to the gauge selected before", async run({page}) {
+    const wasEditing = await page.evaluate(() => page.editing);
+    if (!wasEditing)
+      await page.click("#edit");
+    const gauge = page.locator('figure[data-window="Window00"] .gauge-box[data-key="gauge00"]');
+    await gauge.click();
+    await waitFor("the gauge selected", async () => (await page.evaluate(() => layout.selection.length)) === 1);
+    const before = await cfg(page);
+    await showScreen(page);
+    for (const id of ["#remove", "#more", "#snap-grid", "#number-x"])
+      if (await page.isVisible(id))
+        throw new Error(`${id}, a gauge's tool, is shown with the screen`);
+    // The arrows would nudge the window selected there: these are the gauges' keys.
+    for (const key of ["Delete", "Control+x", "Control+c", "Control+v", "]", "d"])
+      await page.keyboard.press(key);
+    // What a key would have sent went out before the panel file is asked
+    // for below, and the preview takes edits and answers one at a time.
+    await page.click("#screen-toggle");
+    await waitFor("the panel shown again", async () => await page.isVisible("#remove"));
+    const after = await cfg(page);
+    if (after !== before)
+      throw new Error("a key pressed with the screen shown changed the panel: " +
+                      JSON.stringify(after.split("\n").filter(line => !before.split("\n").includes(line))));
+    if ((await page.evaluate(() => layout.selection.length)) !== 1)
+      throw new Error("the gauge selected before the screen was shown is no longer selected");
+    await page.keyboard.press("Escape");
+    if (!wasEditing)
+      await page.click("#edit");
+  }});
   return {own, workbench};
 }

@@ -172,7 +172,7 @@ function dropOnWindow(from, box, group, start, end) {
 }
 
 function clipboardKey(event) {
-  if (!page.editing || !(event.ctrlKey || event.metaKey) || event.altKey || isField(event.target) ||
+  if (!page.editing || screenView.on || !(event.ctrlKey || event.metaKey) || event.altKey || isField(event.target) ||
       document.querySelector("dialog[open]"))
     return;
   const key = event.key.toLowerCase();
@@ -198,7 +198,7 @@ function clipboardKey(event) {
 }
 
 function clipboardEvent(event) {
-  if (!page.editing || isField(event.target))
+  if (!page.editing || screenView.on || isField(event.target))
     return;
   if (event.type === "paste") {
     const text = event.clipboardData ? event.clipboardData.getData("text/plain") : "";

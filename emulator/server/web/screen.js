@@ -436,8 +436,10 @@ function setScreenView(on, keep = true) {
   document.getElementById("screen-view").hidden = !screenView.on;
   document.getElementById("panel").hidden = screenView.on;
   // The gauges' tools have no gauge to act on there.
-  for (const tools of [document.getElementById("numbers"), document.querySelector(".edit-bar .arrange")])
+  for (const tools of document.querySelectorAll("#numbers, .edit-bar .arrange, .edit-bar .gauge-tools"))
     tools.hidden = screenView.on;
+  if (screenView.on)
+    closeMenu();
   if (keep)
     remember("screenView", on);
   drawScreen();

@@ -41,6 +41,10 @@ constexpr size_t MaxRequestLineBytes = 8192;
 constexpr std::chrono::milliseconds GiveWayInterval{100};
 // Requests served on one connection before it is closed.
 constexpr size_t MaxRequestsPerConnection = 1000;
+// Ports the system gives for "any free port" beside loopback before start
+// gives up finding one free on 127.0.0.1 as well: each is taken by another
+// program there seldom, a few times in a row almost never.
+constexpr int MaxFreePortAttempts = 16;
 
 std::string errorBody(std::string_view text) {
   JsonWriter json;
@@ -414,6 +418,14 @@ public:
   // a queue of 5); whether it could.
   bool widenListenQueue() { return ::listen(svr_sock_, ListenBacklog) == 0; }
 
+  // Closes the socket bound before the server runs (stop() acts only on a
+  // running server), so that its port is free again.
+  void unbind() {
+    const socket_t sock = svr_sock_.exchange(INVALID_SOCKET);
+    if (sock != INVALID_SOCKET)
+      ::close(sock);
+  }
+
   // Ends every wait of every connection, now and later.
   void interrupt() {
     stopping_ = true;
@@ -760,30 +772,48 @@ Expected<int, std::string> PreviewServer::start(const std::string &address, int 
     tls_ = std::move(*loaded);
     http_->useTls(tls_.get());
   }
-  const int bound = port == 0 ? http_->bind_to_any_port(address)
-                              : (http_->bind_to_port(address, port) ? port : -1);
-  if (bound <= 0)
-    return Unexpected("cannot listen on " + address + " port " + std::to_string(port) +
-                      (port == 0 ? "" : ": is another program using it?"));
-  if (!http_->widenListenQueue())
-    return Unexpected("cannot listen on " + address + " port " + std::to_string(bound) + ": " +
-                      std::strerror(errno));
-  const ListenAddress listen{.address = address, .port = bound};
-  if (!listen.loopbackOnly() && !listen.everyInterface()) {
-    auto sock = LoopbackListener::bind(bound);
-    if (!sock) {
-      http_->stop();
-      return Unexpected(sock.error());
+  ListenAddress listen{.address = address, .port = port};
+  const bool besideLoopback = !listen.loopbackOnly() && !listen.everyInterface();
+  std::optional<int> loopbackSock;
+  // Any free port: one free on 127.0.0.1 too, where another program may
+  // hold the port the address had free (a connection of its own, a server).
+  for (int attempt = 0; attempt < (port == 0 ? MaxFreePortAttempts : 1); ++attempt) {
+    listen.port = port == 0 ? http_->bind_to_any_port(address)
+                            : (http_->bind_to_port(address, port) ? port : -1);
+    if (listen.port <= 0)
+      return Unexpected("cannot listen on " + address + " port " + std::to_string(port) +
+                        (port == 0 ? "" : ": is another program using it?"));
+    if (!besideLoopback)
+      break;
+    auto sock = LoopbackListener::bind(listen.port);
+    if (sock) {
+      loopbackSock = *sock;
+      break;
     }
-    loopback_ = std::make_unique<LoopbackListener>(*http_, *sock);
+    http_->unbind();
+    if (port != 0)
+      return Unexpected(sock.error());
   }
+  if (besideLoopback && !loopbackSock)
+    return Unexpected("cannot find a port free on both " + address + " and 127.0.0.1 in " +
+                      std::to_string(MaxFreePortAttempts) + " tries: give one with its port");
+  if (!http_->widenListenQueue()) {
+    const std::string problem = std::strerror(errno);
+    http_->unbind();
+    if (loopbackSock)
+      ::close(*loopbackSock);
+    return Unexpected("cannot listen on " + address + " port " + std::to_string(listen.port) +
+                      ": " + problem);
+  }
+  if (loopbackSock)
+    loopback_ = std::make_unique<LoopbackListener>(*http_, *loopbackSock);
   gate_.listening(listen, tls_ != nullptr);
   listener_ = std::thread([this] { http_->listen_after_bind(); });
   // stop() acts only on a server that is listening: wait until it is.
   for (int i = 0; i < 500 && !http_->is_running(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   cycles_ = std::thread([this] { preview_.cycleLoop(); });
-  return bound;
+  return listen.port;
 }
 
 void PreviewServer::stop() {

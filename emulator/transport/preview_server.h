@@ -45,7 +45,7 @@
 // Every request passes the DeviceGate first (device_gate.h). An address
 // beyond loopback opens the preview to paired devices; unless it is every
 // interface (0.0.0.0, ::), the server listens on 127.0.0.1 at the same
-// port too, for this machine's own page.
+// port too, for this machine's own page; port 0 then is a port free on both.
 #pragma once
 
 #include "emulator/server/preview.h"

@@ -292,8 +292,11 @@ TEST_F(DeviceGateTest, KeptPairingsOutliveARestartAndSoDoesAForgetting) {
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
   const auto devices = [&] {
-    auto json = parseJson(client("127.0.0.1").Get("/api/pairing")->body);
-    return json ? json->member("devices")->items : std::vector<JsonValue>{};
+    auto res = client("127.0.0.1").Get("/api/pairing");
+    EXPECT_TRUE(res) << "no answer on 127.0.0.1 port " << port_;
+    auto json = parseJson(res ? res->body : "");
+    const JsonValue *list = json ? json->member("devices") : nullptr;
+    return list ? list->items : std::vector<JsonValue>{};
   };
   const auto told = restart();
   ASSERT_TRUE(told) << told.error();
@@ -352,6 +355,33 @@ TEST_F(DeviceGateTest, KeptPairingsOutliveARestartAndSoDoesAForgetting) {
   server_->stop();
   EXPECT_EQ(text(), malformed);
   fs::remove_all(dir);
+}
+
+// The port on 127.0.0.1 beside the network address held by another
+// program: start says so, and gives the network address's port back, so
+// that a server started once the port is free gets it.
+TEST_F(DeviceGateTest, APortHeldOnLoopbackIsToldAndTheNetworkOneGivenBack) {
+  server_.reset();
+  const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(holder, 1), 0);
+  ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr *>(&address), &length), 0);
+  const int held = ntohs(address.sin_port);
+
+  PreviewServer refused(*preview_);
+  const auto port = refused.start(Network, held);
+  ::close(holder);
+  ASSERT_FALSE(port);
+  EXPECT_EQ(port.error(), "cannot listen on 127.0.0.1 port " + std::to_string(held) +
+                              " for this machine's own page: is another program using it?");
+  server_ = std::make_unique<PreviewServer>(*preview_);
+  const auto again = server_->start(Network, held);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(*again, held);
 }
 
 // An event stream opened on the network address with a device's secret:

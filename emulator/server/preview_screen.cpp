@@ -3,6 +3,7 @@
 #include "emulator/server/preview_answers.h"
 #include "emulator/support/no_case.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace korvane {
@@ -95,12 +96,13 @@ DrawnWindows drawnWindows(const PanelConfig &drawn) {
 }
 
 std::optional<int> mainUnitsWidth(const PanelConfig &edited, const DrawnWindows &drawn) {
-  const PanelWindow *main = nullptr;
-  for (const PanelWindow &w : edited.windows)
-    if (!w.isTexture() && (!main || equalNoCase(w.ident, "MAIN_PANEL")) &&
-        !(main && equalNoCase(main->ident, "MAIN_PANEL")))
-      main = &w;
-  if (!main)
+  // The main panel is named by its ident, MAIN_PANEL or its number 0. A
+  // file of pop-up windows alone (as Korvane's own, pasted into an
+  // aircraft's panel) has none, and no window of it spans the screen.
+  const auto main = std::ranges::find_if(edited.windows, [](const PanelWindow &w) {
+    return !w.isTexture() && (equalNoCase(w.ident, "MAIN_PANEL") || w.ident == "0");
+  });
+  if (main == edited.windows.end())
     return std::nullopt;
   const auto units = unitsOf(*main, drawn);
   return units ? std::optional(units->first) : std::nullopt;

@@ -205,8 +205,8 @@ export function screenChecks(helpers) {
     await page.selectOption("#screen-position", "6");
     await waitFor("position 6", async () => (await cfg(page)).includes("position=6\nvisible=1\nbackground_color=38,38,40\ngauge00=Korvane!FuelFlow"));
     // Window00 dragged: a window_pos added after its last key, as fractions.
-    const stage = await boxOf(page.locator("#screen-stage"));
-    await drag(page, {x: stage.x + 30, y: stage.y + 30}, {x: 60, y: 40});
+    const stack = await boxOf(screenBox(page, "Window00"));
+    await drag(page, {x: stack.x + 30, y: stack.y + 30}, {x: -60, y: 40});
     await waitFor("Window00's window_pos added", async () =>
       /ident=RADIO_STACK_PANEL\nwindow_pos=0\.\d{3,4},0\.\d{3,4}\ngauge00=Korvane!RadioAudio/.test(await cfg(page)));
     const edited = await cfg(page);

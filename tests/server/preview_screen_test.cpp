@@ -15,6 +15,7 @@ const std::string Panel = "[Window Titles]\r\n"
                           "\r\n"
                           "[Window00]\r\n"
                           "size_mm=1024,768\r\n"
+                          "ident=MAIN_PANEL\r\n"
                           "gauge00=Korvane!RadioAdf, 0, 0, 600\r\n"
                           "\r\n"
                           "[Window01]\r\n"
@@ -88,6 +89,40 @@ TEST_F(PreviewScreenTest, TheLayoutGivesEachWindowsPlaceOnTheScreen) {
   EXPECT_GT(radios.member("derived")->member("aspect")->number, 0);
 
   EXPECT_EQ(sections[2].member("screen")->kind, JsonValue::Kind::Null); // a texture
+}
+
+// Without a window named the main panel by its ident, no window spans the
+// screen: each without window_size takes its units as pixels, the first as
+// the others (a file of pop-up windows, as Korvane's example panel).
+TEST_F(PreviewScreenTest, WithoutAMainPanelAWindowTakesItsUnitsAsPixels) {
+  for (const std::string ident : {"ident=MAIN_PANEL\r\n", "ident=0\r\n", ""}) {
+    std::string text = Panel;
+    const std::string named = "ident=MAIN_PANEL\r\n";
+    text.replace(text.find(named), named.size(), ident);
+    Preview preview(PreviewOptions{.panel = {"panel.cfg", text, false},
+                                   .module = KORVANE_TEST_MODULE_PATH,
+                                   .resources = resources_.get(),
+                                   .running = false});
+    ASSERT_TRUE(preview.start());
+    preview.listening("127.0.0.1", 8018);
+    auto answer = parseJson(
+        preview.handle({.method = "GET", .path = "/api/layout", .host = "127.0.0.1:8018"}).text());
+    ASSERT_TRUE(answer);
+    const auto &sections = answer->member("sections")->items;
+    const JsonValue &first = *sections[0].member("screen")->member("derived");
+    const JsonValue &radios = *sections[1].member("screen")->member("derived");
+    SCOPED_TRACE(ident);
+    if (ident.empty()) {
+      EXPECT_EQ(first.member("form")->string, "pixels");
+      EXPECT_EQ(first.member("width")->number, 1024);
+      EXPECT_EQ(radios.member("form")->string, "pixels");
+      EXPECT_EQ(radios.member("width")->number, 600);
+    } else {
+      EXPECT_EQ(first.member("form")->string, "fraction");
+      EXPECT_EQ(first.member("width")->number, 1);
+      EXPECT_DOUBLE_EQ(radios.member("width")->number, 600.0 / 1024);
+    }
+  }
 }
 
 TEST_F(PreviewScreenTest, AScreenEditChangesItsLinesAndIsUndone) {

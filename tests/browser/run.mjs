@@ -538,7 +538,7 @@ check("fit: the whole panel is visible at 1366 x 768", async ({context, base}) =
   }
 });
 
-check("at 390, 820 and 1920 px wide nothing is cut off", async ({context, base, screenshots}) => {
+check("at 390, 820, 1366 and 1920 px wide nothing is cut off", async ({context, base, screenshots}) => {
   // A fresh session at a fixed cycle: the same pictures on every run.
   await rawRequest(base, "POST", "/api/run", JSON.stringify({running: false, reset: true}));
   await rawRequest(base, "POST", "/api/run", JSON.stringify({step: 18}));
@@ -546,7 +546,7 @@ check("at 390, 820 and 1920 px wide nothing is cut off", async ({context, base, 
     const now = await state(base);
     return !now.running && now.cycle === 18;
   });
-  for (const [width, height] of [[390, 844], [820, 1180], [1920, 1080]]) {
+  for (const [width, height] of [[390, 844], [820, 1180], [1366, 768], [1920, 1080]]) {
     const narrow = await context.newPage();
     try {
       await narrow.setViewportSize({width, height});
@@ -577,7 +577,7 @@ check("at 390, 820 and 1920 px wide nothing is cut off", async ({context, base, 
       for (const w of (await state(base)).windows)
         await settled(narrow, w.index, 300);
       if (screenshots)
-        await narrow.screenshot({path: join(screenshots, `preview-${width}.png`), fullPage: width !== 1920});
+        await narrow.screenshot({path: join(screenshots, `preview-${width}.png`), fullPage: width < 1366});
     } finally {
       await narrow.close();
     }

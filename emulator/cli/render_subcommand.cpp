@@ -276,7 +276,7 @@ CommandResult renderPanel(const RenderOptions &options) {
 
   std::optional<PanelLayout> layout;
   std::optional<PanelReport> panelReport;
-  size_t missing = 0; // lines of gauges the module lacks, left out
+  size_t missing = 0; // lines left out: gauges the module lacks, lines in error
   PanelContext context;
   if (panel) {
     // Background bitmaps lie beside the panel file; the embedded panel has none.
@@ -284,19 +284,19 @@ CommandResult renderPanel(const RenderOptions &options) {
     if (options.panel)
       folder = std::filesystem::path(panelSource->name).parent_path();
     const auto xmlFolders = xmlGaugeFolders(panelSource->name, options.gauges, options.module);
-    // A gauge the module lacks is reported with the rest, and the panel
-    // drawn without it.
+    // A gauge the module lacks and a line in error are reported with the
+    // rest, and the panel drawn without them.
     auto planned = PanelLayout::read(panelSource->text, panelSource->name, (*host)->module(),
                                      **resources, UnknownGauge::Skip, folder, xmlFolders);
     if (!planned)
       return Unexpected(CommandError{ErrorKind::Malformed, planned.error().message()});
-    const auto whole = parsePanelConfig(panelSource->text, panelSource->name);
-    panelReport =
-        reportPanel(*planned, whole ? *whole : planned->config(),
-                    (*host)->module().file().stem().string(), xmlFolders, options.verbose);
+    // Every window, the lines in error aside.
+    const PanelConfig whole = readPanelConfig(panelSource->text, panelSource->name).config;
+    panelReport = reportPanel(*planned, whole, (*host)->module().file().stem().string(), xmlFolders,
+                              options.verbose);
     for (const std::string &line : panelReport->lines)
       std::cerr << line << "\n";
-    missing = planned->missingGauges();
+    missing = planned->leftOut();
     context = planned->scenarioContext();
     layout = std::move(*planned);
   }
@@ -462,9 +462,8 @@ CommandResult checkControls(const CheckOptions &options) {
                                   std::filesystem::path(source->name).parent_path(), xmlFolders);
   if (!layout)
     return Unexpected(CommandError{ErrorKind::Malformed, layout.error().message()});
-  const auto whole = parsePanelConfig(source->text, source->name);
   const PanelReport report =
-      reportPanel(*layout, whole ? *whole : layout->config(),
+      reportPanel(*layout, readPanelConfig(source->text, source->name).config,
                   (*host)->module().file().stem().string(), xmlFolders, false);
   for (const std::string &line : report.lines)
     std::cerr << line << "\n";
@@ -511,7 +510,8 @@ void addCheckCommand(CLI::App &program, CommandResult &result) {
   check->footer(
       "Exit codes: 0 every gauge's controls changed what the panel shows and nothing is to "
       "mend; 1 a gauge's controls all did nothing, none were found, or a warning above is to "
-      "mend (a gauge left out, a click spot missing); 2 the panel does not read; 3 usage.\n\n" +
+      "mend (a gauge or a line in error left out, a click spot missing); 2 the panel does not "
+      "read at all; 3 usage.\n\n" +
       examples({"build/native/korvane-panel check --panel examples/panel.cfg"},
                {"korvane-panel.exe check --panel \"...\\panel.cfg\""}));
   check->callback([options, &result] { result = checkControls(*options); });

@@ -53,6 +53,9 @@ std::vector<PanelError> windowWarnings(const PanelConfig &config, const PanelWin
            g.key + " given again (first at line " + std::to_string(at->second) +
                "): a host that reads panel.cfg as an INI file keeps one of them"});
   }
+  for (const std::string &key : window.keysInError)
+    if (const auto n = numbered(panelName(key)))
+      numbers[n->kind].insert(n->number);
   std::set<std::string> warned; // a key given twice follows its gap once
   for (const PanelGauge &g : window.gauges) {
     const auto key = numbered(panelName(g.key));

@@ -87,6 +87,8 @@ PanelReport reportPanel(const PanelLayout &layout, const PanelConfig &whole,
                         const std::vector<std::filesystem::path> &xmlFolders, bool verbose) {
   const PanelConfig &config = layout.config();
   std::vector<PanelError> all = config.warnings;
+  const PanelErrors &skipped = layout.skipped();
+  all.insert(all.end(), skipped.errors.begin(), skipped.errors.end());
   const std::vector<PanelError> advice = panelAdvice(whole, module, xmlFolders);
   all.insert(all.end(), advice.begin(), advice.end());
   // The panel's own lines in order, the whole file's first, then those of
@@ -114,6 +116,9 @@ PanelReport reportPanel(const PanelLayout &layout, const PanelConfig &whole,
     }
     report.lines.push_back(e.message());
   }
+  if (skipped.more > 0)
+    report.lines.push_back(config.file + ": and " + std::to_string(skipped.more) +
+                           " more lines in error, skipped");
   if (config.moreWarnings > 0)
     report.lines.push_back(config.file + ": and " + std::to_string(config.moreWarnings) +
                            " more warnings");
@@ -145,6 +150,8 @@ PanelReport reportPanel(const PanelLayout &layout, const PanelConfig &whole,
   if (layout.missingGauges() > 0)
     report.closing += ", " + count(layout.missingGauges(), "line", "lines") + " naming a gauge " +
                       std::string(module) + " does not have left out";
+  if (const size_t inError = skipped.errors.size() + skipped.more; inError > 0)
+    report.closing += ", " + count(inError, "line", "lines") + " in error left out";
   return report;
 }
 

@@ -327,6 +327,7 @@ private:
     }
     if (auto problem = korvaneFields(g); !problem.empty()) {
       fail(problem);
+      w.keysInError.push_back(g.key);
       return;
     }
     w.gauges.push_back(std::move(g));

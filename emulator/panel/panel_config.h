@@ -132,6 +132,9 @@ struct PanelWindow {
   Rgb background;
   std::vector<PanelKey> keys;     // every key of the section but its gauges, in file order
   std::vector<PanelGauge> gauges; // every gauge line, in file order
+  // The keys of Korvane lines in error, which `gauges` leaves out; a host
+  // reads the keys still (gauge_keys.h).
+  std::vector<std::string> keysInError;
   // The size drawn, in pixels, and the size of the gauges' units: both
   // worked out by PanelLayout::place.
   int width = 0, height = 0;

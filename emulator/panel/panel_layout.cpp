@@ -65,6 +65,7 @@ public:
     std::shared_ptr<const XmlGauge> gauge; // null: not an XML gauge (or refused already)
     std::filesystem::path file;
     std::shared_ptr<const XmlArt> art = nullptr;
+    bool refused = false; // found, but in error (given once, with the first line)
   };
 
   // The gauge a line names. Problems (an unreadable or malformed file, a
@@ -96,13 +97,14 @@ private:
                style_.show(folder / g.module / (g.gauge + ".xml")) + ": " + miss.text});
         if (miss.miss == FolderMiss::NotFound || miss.miss == FolderMiss::GaveUp)
           continue;
-        return {};
+        return {.refused = true};
       }
       std::error_code ec;
       if (!std::filesystem::is_regular_file(*file, ec))
         continue;
       auto [gauge, art] = read(*file, g.line, errors, warnings);
-      return {std::move(gauge), *file, std::move(art)};
+      const bool refused = !gauge;
+      return {std::move(gauge), *file, std::move(art), refused};
     }
     return {};
   }
@@ -332,28 +334,11 @@ Expected<void, PanelErrors> PanelLayout::placeGauges(Host &host) {
   return {};
 }
 
-Expected<PanelLayout, PanelErrors>
-PanelLayout::read(std::string_view text, std::string_view file, const Module &module,
-                  ModuleResources &resources, UnknownGauge unknown,
-                  const std::optional<std::filesystem::path> &folder,
-                  const std::vector<std::filesystem::path> &xmlFolders) {
-  PanelRead read = readPanelConfig(text, file);
-  if (read.errors.errors.empty())
-    return plan(std::move(read.config), module, resources, unknown, folder, xmlFolders);
-  PanelErrors errors = std::move(read.errors);
-  // What the module and the XML gauges find wrong with the lines that did
-  // read (unknown gauges above all, with the nearest name) is listed too,
-  // each in its place.
-  if (!read.config.windows.empty())
-    if (auto planned = plan(std::move(read.config), module, resources, UnknownGauge::Error, folder,
-                            xmlFolders);
-        !planned) {
-      for (const PanelError &error : planned.error().errors)
-        errors.errors.push_back(error);
-      errors.more += planned.error().more;
-    }
-  // The panel's own lines in order, then those of the files it names.
-  const std::string panelFile(file);
+namespace {
+
+// The panel's own lines in order, then those of the files it names; at
+// most PanelMaxErrors kept, the rest counted.
+void inLineOrder(PanelErrors &errors, const std::string &panelFile) {
   std::stable_sort(errors.errors.begin(), errors.errors.end(),
                    [&](const PanelError &a, const PanelError &b) {
                      const auto key = [&](const PanelError &e) {
@@ -365,6 +350,45 @@ PanelLayout::read(std::string_view text, std::string_view file, const Module &mo
     errors.more += errors.errors.size() - PanelMaxErrors;
     errors.errors.resize(PanelMaxErrors);
   }
+}
+
+} // namespace
+
+Expected<PanelLayout, PanelErrors>
+PanelLayout::read(std::string_view text, std::string_view file, const Module &module,
+                  ModuleResources &resources, UnknownGauge unknown,
+                  const std::optional<std::filesystem::path> &folder,
+                  const std::vector<std::filesystem::path> &xmlFolders) {
+  PanelRead read = readPanelConfig(text, file);
+  if (read.errors.errors.empty())
+    return plan(std::move(read.config), module, resources, unknown, folder, xmlFolders);
+  PanelErrors errors = std::move(read.errors);
+  const std::string panelFile(file);
+  // A file refused whole (too large, UTF-16 without its mark) has no
+  // window: it stops, whatever is skipped.
+  if (unknown == UnknownGauge::Skip && !read.config.windows.empty()) {
+    auto planned = plan(std::move(read.config), module, resources, unknown, folder, xmlFolders);
+    if (!planned)
+      return planned;
+    for (PanelError &error : planned->skipped_.errors)
+      errors.errors.push_back(std::move(error));
+    errors.more += planned->skipped_.more;
+    inLineOrder(errors, panelFile);
+    planned->skipped_ = std::move(errors);
+    return planned;
+  }
+  // What the module and the XML gauges find wrong with the lines that did
+  // read (unknown gauges above all, with the nearest name) is listed too,
+  // each in its place.
+  if (!read.config.windows.empty())
+    if (auto planned = plan(std::move(read.config), module, resources, UnknownGauge::Error, folder,
+                            xmlFolders);
+        !planned) {
+      for (const PanelError &error : planned.error().errors)
+        errors.errors.push_back(error);
+      errors.more += planned.error().more;
+    }
+  inLineOrder(errors, panelFile);
   return Unexpected(std::move(errors));
 }
 
@@ -383,13 +407,17 @@ PanelLayout::plan(PanelConfig config, const Module &module, ModuleResources &res
   }
   const std::vector<std::string_view> gaugeNames = module.gaugeNames();
   XmlGaugeFiles xmlFiles(xmlFolders, config.file);
-  std::unordered_set<int> found; // lines of XML gauges found
+  std::unordered_set<int> found; // lines of XML gauges found, in error or not
   for (size_t w = 0; w < config.windows.size(); ++w) {
     const auto &lines = config.windows[w].gauges;
     for (size_t e = 0; e < lines.size(); ++e) {
       const PanelGauge &g = lines[e];
       if (!g.korvane) {
         const auto &xml = xmlFiles.find(g, errors, config.warnings);
+        if (xml.refused) { // its error stands for it, not the reader's warning
+          found.insert(g.line);
+          continue;
+        }
         if (!xml.gauge) {
           if (xml.file.empty() && !g.module.empty())
             sayWhereLooked(config.warnings, config.file, g, xmlFolders);
@@ -438,12 +466,14 @@ PanelLayout::plan(PanelConfig config, const Module &module, ModuleResources &res
     return warning.file == config.file && found.contains(warning.line);
   });
   config.moreWarnings -= std::min(config.moreWarnings, found.size() - std::min(found.size(), erased));
-  if (!errors.errors.empty())
+  if (!errors.errors.empty() && unknown == UnknownGauge::Error)
     return Unexpected(std::move(errors));
 
   // Only the windows with Korvane gauges are drawn.
   PanelLayout layout;
   layout.missing_ = missing;
+  inLineOrder(errors, config.file);
+  layout.skipped_ = std::move(errors);
   std::vector<size_t> keptAs(config.windows.size(), config.windows.size());
   std::vector<PanelWindow> kept;
   for (size_t w = 0; w < config.windows.size(); ++w)

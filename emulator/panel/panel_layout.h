@@ -21,7 +21,11 @@
 // the height keeping the aspect, as the host does. A gauge the module does
 // not have is an error with its file and line and the nearest name (all of
 // them are listed), or, for UnknownGauge::Skip, a warning with the nearest
-// name, the rest of the panel drawn (missingGauges() counts them). Gauge
+// name, the rest of the panel drawn (missingGauges() counts them). With
+// UnknownGauge::Skip, every other line in error (one that does not read, an
+// XML gauge that is malformed) is skipped too, its error kept in skipped(),
+// and the rest drawn; what makes the whole panel unreadable (no window
+// section, a file refused whole, more than MaxPanelPixels) still fails. Gauge
 // keys a host would not read as the emulator does (one given twice, a
 // number missing) are warnings (gauge_keys.h).
 //
@@ -160,6 +164,12 @@ public:
   const std::vector<PanelError> &warnings() const { return config_.warnings; }
   // Korvane lines naming a gauge the module lacks, skipped (UnknownGauge::Skip).
   size_t missingGauges() const { return missing_; }
+  // The errors of the lines skipped (UnknownGauge::Skip), in line order, as
+  // the reader and the placing give them: a line that does not read, an
+  // XML gauge that cannot be read or is malformed.
+  const PanelErrors &skipped() const { return skipped_; }
+  // Lines left out: their gauges missing or the lines in error.
+  size_t leftOut() const { return missing_ + skipped_.errors.size() + skipped_.more; }
 
   // Moves or resizes a placed gauge (by its place in gauges()), in its
   // window's pixels, as a person does while laying out the panel.
@@ -183,6 +193,7 @@ private:
   std::vector<std::shared_ptr<const XmlGauge>> plannedXml_; // by XML gauge
   bool placed_ = false;
   size_t missing_ = 0;
+  PanelErrors skipped_;
 };
 
 // A scenario run on a panel, in two: the var, avar, lvar, tick and fail

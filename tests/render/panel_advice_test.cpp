@@ -1,7 +1,8 @@
 // The check of a panel as render reports it: the mistakes a panel maker
 // makes that the simulator takes without a word (a window in no menu, a
 // title of no window, gauges without their click spots), a mistyped gauge
-// name beside the rest drawn, a missing comma, a background or an XML gauge
+// name and lines that do not read beside the rest drawn (a missing comma, a
+// number out of range, no gauge named), a background or an XML gauge
 // that cannot be read, a mistyped unit in an XML gauge's code (each file
 // named as the panel is), other modules' lines in one, the messages in line
 // order, and a closing sentence.
@@ -63,15 +64,14 @@ protected:
     auto layout = PanelLayout::read(text, file, host_->module(), *resources_, UnknownGauge::Skip,
                                     root_, folders);
     PanelReport report;
+    placed_ = layout ? layout->gauges().size() : 0;
     if (!layout) {
       for (const PanelError &error : layout.error().errors)
         report.lines.push_back(error.message());
       report.problems = report.lines.size();
       return report;
     }
-    const auto whole = parsePanelConfig(text, file);
-    EXPECT_TRUE(whole);
-    return whole ? reportPanel(*layout, *whole, "Korvane", folders, false) : report;
+    return reportPanel(*layout, readPanelConfig(text, file).config, "Korvane", folders, false);
   }
   // The names the messages give the files of checkInFolder.
   std::string panelFile() const { return (root_ / "panel.cfg").string(); }
@@ -79,6 +79,7 @@ protected:
   std::unique_ptr<ModuleResources> resources_;
   std::unique_ptr<Host> host_;
   size_t missing_ = 0;
+  size_t placed_ = 0; // Korvane gauges, by checkInFolder
   std::filesystem::path root_;
 };
 
@@ -104,6 +105,7 @@ TEST_F(PanelAdvice, EachMistakeIsSaidAtItsLine) {
     std::string panel;
     std::vector<std::pair<std::string, std::string>> files; // beside the panel
     std::vector<std::string> lines;                         // "@LINE: text" for the panel's own
+    size_t placed = 2; // of its Korvane gauges, the others drawn
   } cases[] = {
       {"as pasted, with its title", Titled + stack, {}, {}},
       {"no [Window Titles] section",
@@ -142,12 +144,14 @@ TEST_F(PanelAdvice, EachMistakeIsSaidAtItsLine) {
       {"a mistyped gauge",
        replaced("RadioDME,  ", "RadioDEM,  "),
        {},
-       {"@8: the module has no gauge 'RadioDEM': skipped (did you mean 'RadioDME'?)"}},
+       {"@8: the module has no gauge 'RadioDEM': skipped (did you mean 'RadioDME'?)"},
+       1},
       {"a missing comma",
        replaced("RadioDME,  ", "RadioDME   "),
        {},
        {"@8: a comma is missing between the gauge 'RadioDME' and 0 in 'Korvane!RadioDME           "
-        "0,  962, 200'"}},
+        "0,  962, 200'"},
+       1},
       {"a missing background bitmap",
        replaced("visible=0", "visible=0\nfile=Panel\\main.bmp"),
        {{"Panel/other.bmp", test::solidBmp(2, 2, {0, 0, 0})}},
@@ -169,15 +173,58 @@ TEST_F(PanelAdvice, EachMistakeIsSaidAtItsLine) {
        Titled + stack + spotLine,
        {{"Spots/Knob.xml", "<Gauge><Size X=\"20\" Y=\"20\"/>\n<Element>\n"}},
        {at("Spots/Knob.xml", 3, "<Element> is not closed")}},
+      {"a background bitmap of garbage",
+       replaced("visible=0", "visible=0\nfile=main.bmp"),
+       {{"main.bmp", "not a bitmap at all"}},
+       {"@7: [Window09] background bitmap 'main.bmp' not drawn: bitmap: not a BMP file: no BM "
+        "header"}},
+      // Lines in error are skipped, each with its message, and the rest drawn.
+      {"a number out of range",
+       replaced("0,  878, 400", "0,  99999, 400"),
+       {},
+       {"@7: y 99999 out of range -8192 to 8192"},
+       1},
+      {"a width of nothing",
+       replaced("0,  878, 400", "0,  878, 0"),
+       {},
+       {"@7: width 0 out of range 1 to 8192 (leave it out for the gauge's own size)"},
+       1},
+      {"a line naming no gauge",
+       replaced("Korvane!RadioDME,", "Korvane!,"),
+       {},
+       {"@8: expected Korvane!GAUGE, X, Y[, WIDTH[, HEIGHT[, PARAMETER]]], got 'Korvane!,          "
+        "0,  962, 200'"},
+       1},
+      {"every line in error, and a mistyped name between them, in line order",
+       replaced("RadioAdf,          0,  878, 400\ngauge01=Korvane!RadioDME,",
+                "RadioAdf           0,  878, 400\ngauge01=Korvane!RadioDEM,") +
+           "gauge04=Korvane!RadioTrans, x, 0\n",
+       {},
+       {"@0: no window or texture holds a Korvane gauge: nothing is drawn",
+        "@7: a comma is missing between the gauge 'RadioAdf' and 0 in 'Korvane!RadioAdf           "
+        "0,  878, 400'",
+        "@8: the module has no gauge 'RadioDEM': skipped (did you mean 'RadioDME'?)",
+        "@11: malformed number 'x' for x in 'Korvane!RadioTrans, x, 0'"},
+       0},
+      // What makes the whole panel unreadable still stops it.
+      {"a window past the pixels drawn",
+       replaced("size_mm=1105,1106", "size_mm=8192,8192"),
+       {},
+       {"@4: the panel needs more than 33554432 pixels for its windows and gauges (67108864 up to "
+        "this line), the most korvane-panel draws: make them smaller"},
+       0},
   };
   for (const auto &c : cases) {
     std::vector<std::string> expected;
     for (const std::string &line : c.lines)
-      expected.push_back(line.starts_with('@') ? panelFile() + ":" + line.substr(1) : line);
+      expected.push_back(line.starts_with("@0: ") ? panelFile() + line.substr(2)
+                         : line.starts_with('@')  ? panelFile() + ":" + line.substr(1)
+                                                  : line);
     const PanelReport report = checkInFolder(c.panel, c.files);
     EXPECT_EQ(report.lines, expected) << c.what;
     EXPECT_EQ(report.problems, expected.size()) << c.what;
     EXPECT_TRUE(report.others.empty()) << c.what;
+    EXPECT_EQ(placed_, c.placed) << c.what;
   }
 }
 

@@ -1,21 +1,20 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the fuzz targets into fuzz/corpus/.
 
-    fuzz/make_seeds.py [build/windows/Korvane.dll]
+    fuzz/make_seeds.py
 
 corpus/gauges: short programs for gauge_fuzzer.cpp, one per behaviour a
 host drives (timers, buttons, tuning, read-out limits, failing services),
 in that harness's input form (see program() below).
 corpus/inputs: for input_fuzzer.cpp, the example scenarios, the default
 panel's scenario and panel files, panel backgrounds (.bmp), small
-Windows module files with a bitmap and a version resource (the version
-resource is taken from the Korvane.dll given, when there is one), the
+Windows module files with a bitmap and a version resource (made here, so
+that the seeds do not change with each build of Korvane.dll), the
 example input files, a serial board's lines and a pairings file of serve,
 each followed by the byte that chooses its reader.
 """
 import pathlib
 import struct
-import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 CORPUS = ROOT / "fuzz" / "corpus"
@@ -282,37 +281,34 @@ def make_dib(width, rows, table=None):
     return bytes(out)
 
 
-def version_resource(dll):
-    """The version resource of a Windows module file, or None."""
-    data = pathlib.Path(dll).read_bytes()
-    pe = struct.unpack_from("<I", data, 0x3C)[0]
-    sections, optional_size = struct.unpack_from("<H", data, pe + 6)[0], struct.unpack_from("<H", data, pe + 20)[0]
-    rva = struct.unpack_from("<I", data, pe + 24 + 112 + 16)[0]
-    for s in range(sections):
-        at = pe + 24 + optional_size + 40 * s
-        vaddr, vsize, raw = struct.unpack_from("<III", data, at + 12)[0], struct.unpack_from("<I", data, at + 8)[0], struct.unpack_from("<I", data, at + 20)[0]
-        if vaddr <= rva < vaddr + vsize:
-            base = raw + rva - vaddr
-            break
-    else:
-        return None
+def version_block(key, value=b"", children=(), text=False):
+    """One block of a version resource: its length, its value's length (in
+    characters for text), its type, its key, its value and its children,
+    each aligned to 4 bytes."""
+    def pad(b):
+        return b + bytes(-len(b) % 4)
+    name = (key + "\0").encode("utf-16-le")
+    body = pad(struct.pack("<HHH", 0, 0, 0) + name) + pad(value) + b"".join(pad(c) for c in children)
+    length = 6 + len(name) + (-(6 + len(name)) % 4) + len(value)
+    if children:
+        length = len(body) - (-len(children[-1]) % 4)
+    value_length = len(value) // 2 if text else len(value)
+    return struct.pack("<HHH", length, value_length, 1 if text or not value else 0) + body[6:length]
 
-    def child(directory, wanted):
-        named_entries, ids = struct.unpack_from("<HH", data, base + directory + 12)
-        for e in range(named_entries + ids):
-            id_, target = struct.unpack_from("<II", data, base + directory + 16 + 8 * e)
-            if wanted is None or id_ == wanted:
-                return target & 0x7FFFFFFF
-        return None
 
-    level = child(0, 16)
-    level = child(level, None) if level is not None else None
-    entry = child(level, None) if level is not None else None
-    if entry is None:
-        return None
-    data_rva, size = struct.unpack_from("<II", data, base + entry)
-    start = raw + data_rva - vaddr
-    return data[start:start + size]
+def version_resource():
+    """A module's version resource, as the Windows build's Korvane.dll had
+    it before its Comments named the commit it was built from (a seed made
+    from the built module changed with every commit)."""
+    fixed = struct.pack("<13I", 0xFEEF04BD, 0x10000, 0x10000, 0, 0x10000, 0, 0x3F, 0, 0x10004, 1, 0, 0, 0)
+    strings = [version_block(key, (text + "\0").encode("utf-16-le"), text=True)
+               for key, text in [("FileDescription", "Flight Simulator X"),
+                                 ("FileVersion", "1.0.0"), ("ProductVersion", "1.0.0")]]
+    table = version_block("040904b0", children=strings, text=True)
+    translation = version_block("Translation", struct.pack("<HH", 0x409, 0x4B0))
+    return version_block("VS_VERSION_INFO", fixed, [
+        version_block("StringFileInfo", children=[table], text=True),
+        version_block("VarFileInfo", children=[translation], text=True)])
 
 
 def write(directory, name, content):
@@ -343,11 +339,7 @@ def main():
     palette = [0x000000, 0xFFFFFF, 0x3000FF, 0x00FF00]
     indexed = make_dib(5, [[0, 1, 2, 3, 1], [3, 2, 1, 0, 2]], palette)
     direct = make_dib(3, [[0x102030, 0xFFFFFF, 0], [0, 0x3000FF, 0x00FF00]])
-    resources = [(2, 272, 1033, indexed)]
-    if len(sys.argv) > 1 and pathlib.Path(sys.argv[1]).exists():
-        version = version_resource(sys.argv[1])
-        if version:
-            resources.append((16, 1, 1033, version))
+    resources = [(2, 272, 1033, indexed), (16, 1, 1033, version_resource())]
     write("inputs", "pe-bitmap-8-and-version", make_pe(resources) + bytes([PE]))
     write("inputs", "pe-bitmap-24", make_pe([(2, 309, 1033, direct)]) + bytes([PE]))
     for name, code in CALCULATOR_SEEDS.items():

@@ -4,7 +4,7 @@
 //   0  a scenario file, against the module's gauges;
 //   1  a scenario file as korvane-panel render reads it, with the default
 //      panel's gauges placed and its windows named;
-//   2  a panel.cfg file;
+//   2  a panel.cfg file, and the warnings of its gauge keys;
 //   3  a Windows module file for the PE resource reader, whose bitmaps and
 //      version resource are then decoded;
 //   4  a panel background, a .bmp file;
@@ -25,6 +25,7 @@
 #include "emulator/cockpit/xml_gauge.h"
 #include "emulator/inputs/device_reader.h"
 #include "emulator/inputs/input_map.h"
+#include "emulator/panel/gauge_keys.h"
 #include "emulator/panel/panel_config.h"
 #include "emulator/render/dib.h"
 #include "emulator/render/pe_resources.h"
@@ -176,7 +177,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     (void)parseScenario(input, catalog(), panelContext());
     break;
   case 2:
-    (void)parsePanelConfig(input, "fuzz.cfg");
+    // The panel as far as it reads, and its gauge keys, lines in error and all.
+    (void)gaugeKeyWarnings(readPanelConfig(input, "fuzz.cfg").config);
     break;
   case 3:
     readResources(input);

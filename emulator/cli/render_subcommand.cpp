@@ -478,9 +478,16 @@ CommandResult checkControls(const CheckOptions &options) {
               << " changed anything: its knobs and switches are dead on this panel\n";
   const size_t changed = static_cast<size_t>(
       std::ranges::count_if(presses, [](const ControlPress &p) { return p.changed; }));
+  // The lines left out (said above) have no controls pressed.
+  const size_t left = layout->leftOut();
+  const std::string leftOut = left == 0
+                                  ? ""
+                                  : "; " + std::to_string(left) + (left == 1 ? " line" : " lines") +
+                                        " of the panel left out, as said above";
   if (presses.empty())
     std::cout << "korvane-panel: checked " << source->name
-              << ": no knob, switch or button found to press (are the click-spot lines there?)\n";
+              << ": no knob, switch or button found to press (are the click-spot lines there?)"
+              << leftOut << "\n";
   else
     std::cout << "korvane-panel: checked " << source->name << ": pressed " << presses.size()
               << " controls, " << changed << " of them changed the panel"
@@ -491,7 +498,7 @@ CommandResult checkControls(const CheckOptions &options) {
               << (presses.size() > changed
                       ? " (a press that changed nothing may find its switch at its end already)"
                       : "")
-              << "\n";
+              << leftOut << "\n";
   return presses.empty() || !dead.empty() || report.problems > 0 ? ExitFailed : 0;
 }
 

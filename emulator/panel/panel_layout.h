@@ -79,6 +79,9 @@
 
 namespace korvane {
 
+// Error: a gauge the module lacks (and, in read, any line in error) fails
+// the panel. Skip: such lines are left out, each said (missingGauges,
+// skipped), and the rest placed, as render and check draw what can be drawn.
 enum class UnknownGauge { Error, Skip };
 
 // The most pixels the windows and gauges of one panel may take together.
@@ -140,7 +143,8 @@ public:
   // Reads the panel's text and plans it, in one pass: a panel with lines in
   // error is planned too, as far as it reads, so that the errors list what
   // the module finds (a gauge it lacks, with the nearest name) beside what
-  // the reader finds, in line order.
+  // the reader finds, in line order; with Skip, those errors are skipped()
+  // and the layout is the rest.
   static Expected<PanelLayout, PanelErrors>
   read(std::string_view text, std::string_view file, const Module &module,
        ModuleResources &resources, UnknownGauge unknown,

@@ -414,15 +414,21 @@ function sendControl(id, value, entry) {
     entry.error.textContent = "";
   if (entry)
     entry.pending = true;
+  let refused = false;
   return api("/api/control", {id, value})
-    .catch(error => showError(entry && entry.error, entry ? entry.control.label : id, error))
+    .catch(error => {
+      refused = true;
+      showError(entry && entry.error, entry ? entry.control.label : id, error);
+    })
     .finally(() => {
       if (entry) {
         entry.pending = false;
         entry.settledAt = ++page.clock;
-        // A pushed state that came while the change was under way is
-        // shown now; a later one follows if the value changed after it.
-        if (updates.source)
+        // Refused, the control is as the last pushed state has it: shown
+        // so again. Taken, it shows the value set until a state that came
+        // after it: the last pushed one may be from before the change, and
+        // showing it would set the field back for a while.
+        if (refused && updates.source)
           updateControls(page.controlList, page.clock);
       }
     });

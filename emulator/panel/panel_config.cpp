@@ -41,7 +41,9 @@ bool isGaugeKey(std::string_view compacted) {
                      [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; });
 }
 
-std::vector<std::string_view> splitFields(std::string_view value) {
+} // namespace
+
+std::vector<std::string_view> panelFields(std::string_view value) {
   std::vector<std::string_view> fields;
   for (;;) {
     const size_t comma = value.find(',');
@@ -51,6 +53,8 @@ std::vector<std::string_view> splitFields(std::string_view value) {
     value.remove_prefix(comma + 1);
   }
 }
+
+namespace {
 
 class Reader {
 public:
@@ -189,7 +193,7 @@ private:
   // does not read.
   void readSize(std::string_view key, std::string_view value, std::optional<int> &width,
                 std::optional<int> &height, bool heightOptional) {
-    auto fields = splitFields(value);
+    auto fields = panelFields(value);
     while (fields.size() > 1 && fields.back().empty())
       fields.pop_back();
     const std::string usage =
@@ -259,7 +263,7 @@ private:
       else
         w.visible = *v == 1;
     } else if (k == "background_color") {
-      auto fields = splitFields(value);
+      auto fields = panelFields(value);
       if (fields.size() == 4 && fields.back().empty()) // a trailing comma
         fields.pop_back();
       std::optional<int> rgb[3];

@@ -177,6 +177,8 @@ PanelRead readPanelConfig(std::string_view text, std::string_view file);
 size_t panelCommentStart(std::string_view line);
 // A field as the reader reads it: without the blanks and tabs around it.
 std::string_view panelTrim(std::string_view field);
+// A value's comma-separated fields as the reader splits them, each trimmed.
+std::vector<std::string_view> panelFields(std::string_view value);
 // A name as the reader compares it: lower case, without blanks.
 std::string panelName(std::string_view name);
 // A number of a line: decimal, with an optional sign ("+5", "-12").

@@ -68,13 +68,8 @@ template <typename Section> std::optional<ScreenForm> ownScreenForm(const Sectio
 // The fields of a key's value, trimmed, without empty ones at its end.
 std::vector<std::string> keyFields(std::string_view value) {
   std::vector<std::string> fields;
-  for (;;) {
-    const size_t comma = value.find(',');
-    fields.emplace_back(trim(value.substr(0, comma)));
-    if (comma == std::string_view::npos)
-      break;
-    value.remove_prefix(comma + 1);
-  }
+  for (const std::string_view field : panelFields(value))
+    fields.emplace_back(field);
   while (!fields.empty() && fields.back().empty())
     fields.pop_back();
   return fields;

@@ -168,11 +168,27 @@ function copyAndPaste(p) {
     await page.evaluate(() => getSelection().removeAllRanges());
     await page.keyboard.press("Control+C");
     // Typed in a number field, Ctrl+V pastes into the field, not a line.
+    // Each request the page makes is noted as it is made; a paste goes out
+    // within two turns of the page's timers after its key.
+    await page.evaluate(() => {
+      window.sentEdits = [];
+      window.unwatchedFetch = window.fetch;
+      window.fetch = (url, ...more) => {
+        if (String(url).startsWith("/api/layout/"))
+          window.sentEdits.push(String(url));
+        return window.unwatchedFetch(url, ...more);
+      };
+    });
     await page.focus("#number-x");
     await page.keyboard.press("Control+V");
-    await sleep(300);
-    if ((await editedText(page)) !== before)
-      throw new Error("Ctrl+V in a number field pasted a gauge line");
+    const sent = await page.evaluate(async () => {
+      for (let turn = 0; turn < 2; ++turn)
+        await new Promise(resolve => setTimeout(resolve, 0));
+      window.fetch = window.unwatchedFetch;
+      return window.sentEdits;
+    });
+    if (sent.length || (await editedText(page)) !== before)
+      throw new Error(`Ctrl+V in a number field pasted a gauge line (${JSON.stringify(sent)})`);
     await page.click(`.outline-item[data-window="${p.copy.window}"][data-key="${p.copy.key}"]`);
 
     // Into another window, where it was.

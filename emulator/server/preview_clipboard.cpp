@@ -31,15 +31,21 @@ objectList(const JsonValue &body, std::string_view name, size_t most) {
   return found;
 }
 
-// An x or y a request may give: absent, or a whole number in range.
-Expected<std::optional<int>, PreviewResponse> optionalPlace(const JsonValue &body,
-                                                            std::string_view name) {
-  if (!body.member(name))
-    return std::optional<int>();
-  auto value = integer(body, name, -PanelMaxSide, PanelMaxSide);
-  if (!value)
-    return Unexpected(value.error());
-  return std::optional<int>(static_cast<int>(*value));
+// The x and y a request may give: each absent, or a whole number in range.
+struct OptionalPlace {
+  std::optional<int> x, y;
+};
+Expected<OptionalPlace, PreviewResponse> optionalPlace(const JsonValue &body) {
+  OptionalPlace place;
+  for (const auto &[name, into] : {std::pair{"x", &place.x}, std::pair{"y", &place.y}}) {
+    if (!body.member(name))
+      continue;
+    auto value = integer(body, name, -PanelMaxSide, PanelMaxSide);
+    if (!value)
+      return Unexpected(value.error());
+    *into = static_cast<int>(*value);
+  }
+  return place;
 }
 
 PreviewResponse editFailure(const EditError &error) { return failure(error.status, error.text); }
@@ -60,13 +66,10 @@ Expected<std::vector<std::string>, PreviewResponse> Preview::pasteLines(const Js
     auto text = member(*item, "text", JsonValue::Kind::String, "a gauge line's text");
     if (!text)
       return Unexpected(text.error());
-    auto x = optionalPlace(*item, "x");
-    if (!x)
-      return Unexpected(x.error());
-    auto y = optionalPlace(*item, "y");
-    if (!y)
-      return Unexpected(y.error());
-    lines.push_back({.text = (*text)->string, .x = *x, .y = *y});
+    auto at = optionalPlace(*item);
+    if (!at)
+      return Unexpected(at.error());
+    lines.push_back({.text = (*text)->string, .x = at->x, .y = at->y});
   }
   auto keys = editor_.paste(*window, lines);
   if (!keys)
@@ -93,13 +96,10 @@ Expected<std::vector<std::string>, PreviewResponse> Preview::transferLines(const
     auto key = nameMember(*item, "key");
     if (!key)
       return Unexpected(key.error());
-    auto x = optionalPlace(*item, "x");
-    if (!x)
-      return Unexpected(x.error());
-    auto y = optionalPlace(*item, "y");
-    if (!y)
-      return Unexpected(y.error());
-    batch.push_back({.section = *window, .key = *key, .x = *x, .y = *y});
+    auto at = optionalPlace(*item);
+    if (!at)
+      return Unexpected(at.error());
+    batch.push_back({.section = *window, .key = *key, .x = at->x, .y = at->y});
   }
   // The click spots of each gauge moved go with it, at the same offset
   // from it, unless named themselves.
